@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/Json.h"
+
+namespace planemux {
+
+class Airplane;
+class Clock;
+class IGeoEventHandler;
+struct AircraftItem;
+struct AirportItem;
+struct JsonEvents;
+
+using AirplanePtr = std::shared_ptr<Airplane>;
+using AirplaneList = std::vector<AirplanePtr>;
+using GeoEventHandlers = std::vector<std::shared_ptr<IGeoEventHandler>>;
+
+// Sources that deliver decoded values instead of Mode S frames pass this as their DF.
+inline constexpr std::int32_t DECODED_FEED_DF = 99;
+// Listing outputs and the Mode S address search use only aircraft younger than this.
+inline constexpr std::int64_t RECENT_AIRCRAFT_MS = 60000;
+
+// Selection codes of getAirplanesByType; any other value selects every aircraft.
+inline constexpr std::int8_t SELECT_POSITIONED = 0;
+inline constexpr std::int8_t SELECT_NO_POSITION = 1;
+inline constexpr std::int8_t SELECT_ZERO_ALTITUDE = 2;
+inline constexpr std::int8_t SELECT_ALL = 3;
+
+// The one aircraft table of the process. Every operation is safe to call from any thread.
+class IAirplaneController {
+ public:
+  virtual ~IAirplaneController() = default;
+
+  // Finds the aircraft of an address, or creates it when `create` is set (one atomic step).
+  virtual AirplanePtr getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
+                                  const std::optional<std::string>& color) = 0;
+  // The filtered list of current aircraft. The shared list is never changed after it is returned.
+  virtual std::shared_ptr<const AirplaneList> getAirplanesByType(std::int8_t selection, std::string_view requestKey,
+                                                                 std::int32_t cacheSeconds) = 0;
+  virtual const AircraftItem* getAircraftItem(std::int32_t icao24) const = 0;
+  virtual std::string getIcao24ByTail(std::string_view registration) const = 0;
+  virtual bool setAirportIcao(std::string_view code) = 0;
+  virtual JsonEvents getJsonEvents(std::int64_t since) = 0;
+
+  virtual void addGeoEventHandler(std::shared_ptr<IGeoEventHandler> handler) = 0;
+  virtual const GeoEventHandlers& geoEventHandlers() const = 0;
+  virtual void recordAllEvents(bool recordAll) = 0;
+
+  virtual void setFeedInfo(Json feedInfo) = 0;
+  virtual Json feedInfo() const = 0;
+  virtual void setSmartWatchPort(std::int32_t port) = 0;
+  virtual std::int32_t smartWatchPort() const = 0;
+  virtual std::shared_ptr<const AirportItem> selectedAirport() const = 0;
+
+  // The time source of the table, its aircraft and the decoders that feed it.
+  virtual const Clock& clock() const = 0;
+};
+
+}  // namespace planemux

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "support/Json.h"
+
+namespace planemux {
+
+class Airplane;
+class GeoEvent;
+
+// Consumer of positions freshly resolved from Mode S CPR frames. Process runs on the decoding
+// thread: it must only take note of the pair and return at once.
+class IGeoEventHandler {
+ public:
+  virtual ~IGeoEventHandler() = default;
+  virtual bool Process(const std::shared_ptr<Airplane>& airplane, const std::shared_ptr<GeoEvent>& event) = 0;
+  // The handler's definition as the mobile app shows it.
+  virtual Json getJson() const = 0;
+};
+
+}  // namespace planemux

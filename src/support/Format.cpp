@@ -1,0 +1,12 @@
+#include "support/Format.h"
+
+#include <fmt/format.h>
+
+namespace planemux {
+
+// fmt ignores the C and C++ locales unless asked to use them.
+std::string formatFixed6(double value) { return fmt::format("{:.6f}", value); }
+
+std::string formatHex6(std::int64_t value) { return fmt::format("{:06X}", value); }
+
+}  // namespace planemux

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace planemux {
+
+// Documents are built as ordered trees (keys keep their insertion order) and written by
+// writeJson, never by dump(): the peers expect the number forms of the JVM (35000.0, 1.0E7).
+using Json = nlohmann::ordered_json;
+
+// The text of a document: no spaces, integers as integers, doubles in their shortest
+// round-trip form with a fraction or in exponent form (see formatDouble).
+std::string writeJson(const Json& document);
+
+// A JSON number for a single-precision value that writes in the float's own width (0.82f -> 0.82).
+Json floatJson(float value);
+
+// Shortest text that reads back as the same double: 35000.0, 0.82, 1.0E7, 5.0E-4, -0.0, NaN, Infinity.
+std::string formatDouble(double value);
+std::string formatFloat(float value);
+
+}  // namespace planemux

@@ -1,0 +1,81 @@
+#include "support/Properties.h"
+
+#include <charconv>
+#include <map>
+#include <mutex>
+
+namespace planemux {
+namespace {
+
+std::mutex& propertiesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, std::string, std::less<>>& properties() {
+  static std::map<std::string, std::string, std::less<>> values;
+  return values;
+}
+
+template <typename Integer>
+Integer parseDecimal(std::string_view text) {
+  auto fail = [&]() { return NumberFormatError("For input string: \"" + std::string(text) + "\""); };
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) throw fail();
+  for (char c : digits) {
+    if (c < '0' || c > '9') throw fail();
+  }
+  std::string normalized = negative ? "-" + std::string(digits) : std::string(digits);
+  Integer value{};
+  auto result = std::from_chars(normalized.data(), normalized.data() + normalized.size(), value);
+  if (result.ec != std::errc() || result.ptr != normalized.data() + normalized.size()) throw fail();
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> Properties::get(std::string_view name) {
+  std::lock_guard lock(propertiesMutex());
+  auto found = properties().find(name);
+  if (found == properties().end()) return std::nullopt;
+  return found->second;
+}
+
+void Properties::set(std::string_view name, std::string_view value) {
+  std::lock_guard lock(propertiesMutex());
+  properties()[std::string(name)] = std::string(value);
+}
+
+void Properties::clear() {
+  std::lock_guard lock(propertiesMutex());
+  properties().clear();
+}
+
+std::vector<std::string> Properties::applyArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> rest;
+  for (const auto& argument : arguments) {
+    if (argument.size() > 2 && argument.starts_with("-D")) {
+      std::string_view definition = std::string_view(argument).substr(2);
+      auto eq = definition.find('=');
+      if (eq == std::string_view::npos) {
+        set(definition, "");
+      } else {
+        set(definition.substr(0, eq), definition.substr(eq + 1));
+      }
+    } else {
+      rest.push_back(argument);
+    }
+  }
+  return rest;
+}
+
+std::int64_t parseDecimalLong(std::string_view text) { return parseDecimal<std::int64_t>(text); }
+
+std::int32_t parseDecimalInt(std::string_view text) { return parseDecimal<std::int32_t>(text); }
+
+}  // namespace planemux
