@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "support/Clock.h"
+
 #include "interfaces/IAirplaneController.h"
 
 namespace planemux {
