@@ -1,0 +1,268 @@
+#include "decoders/ModeSDemodulator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "helpers/IqSamples.h"
+
+namespace planemux {
+namespace {
+
+using testing::Bytes;
+
+struct Found {
+  std::int32_t position;
+  std::vector<std::int32_t> values;
+  bool operator==(const Found&) const = default;
+};
+
+std::vector<Found> scan(const Bytes& bytes, std::size_t length) {
+  std::vector<Found> found;
+  ModeSDemodulator::Scan(bytes.data(), length, [&](std::int32_t position, std::span<std::int32_t> frame) {
+    found.push_back({position, {frame.begin(), frame.end()}});
+  });
+  return found;
+}
+std::vector<Found> scan(const Bytes& bytes) { return scan(bytes, bytes.size()); }
+
+std::vector<Found> reference(const Bytes& bytes) {
+  std::vector<Found> found;
+  ModeSDemodulator::Reference(bytes.data(), bytes.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
+    found.push_back({position, {frame.begin(), frame.end()}});
+  });
+  return found;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// An airborne position of 4D2023 as heard in modes1.bin, and an all-call reply.
+const std::vector<std::uint8_t> kLong = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34, 0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0xB2};
+const std::vector<std::uint8_t> kShort = {0x5D, 0x4D, 0x20, 0x23, 0x7F, 0x2D, 0x9A};
+
+std::vector<std::int32_t> values(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(ModeSDemodulatorTest, MagnitudesRoundHalvesUp) {
+  EXPECT_EQ(ModeSDemodulator::Magnitude(127, 127), 0);
+  EXPECT_EQ(ModeSDemodulator::Magnitude(255, 127), 128);
+  EXPECT_EQ(ModeSDemodulator::Magnitude(0, 0), 180);
+  EXPECT_EQ(ModeSDemodulator::Magnitude(255, 255), 181);
+  EXPECT_EQ(ModeSDemodulator::Magnitude(128, 128), 1);    // sqrt(2) = 1.41
+  EXPECT_EQ(ModeSDemodulator::Magnitude(129, 128), 2);    // sqrt(5) = 2.24
+  EXPECT_EQ(ModeSDemodulator::Magnitude(130, 130), 4);    // sqrt(18) = 4.24
+  EXPECT_EQ(ModeSDemodulator::Magnitude(133, 133), 8);    // sqrt(72) = 8.49
+  EXPECT_EQ(ModeSDemodulator::Magnitude(127 + 12, 127 + 2), 12);  // sqrt(148) = 12.17
+}
+
+TEST(ModeSDemodulatorTest, FastScanFindsExactlyTheReferenceFramesInTheRecording) {
+  const Bytes recording = testing::testData("modes1.bin");
+  const auto expected = reference(recording);
+  EXPECT_GT(expected.size(), 200u);
+  EXPECT_EQ(scan(recording), expected);
+}
+
+TEST(ModeSDemodulatorTest, FastScanFindsExactlyTheReferenceFramesInNoise) {
+  // Full-scale noise, quiet noise (many equal neighbours and undecided bits) and odd lengths.
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    Bytes bytes = testing::noise(seed, 400'001 + seed * 17);
+    if (seed % 2 == 0) {
+      for (auto& value : bytes) value = static_cast<std::uint8_t>(125 + value % 6);
+    }
+    EXPECT_EQ(scan(bytes), reference(bytes)) << "seed " << seed;
+  }
+}
+
+TEST(ModeSDemodulatorTest, FastScanMatchesTheReferenceAtEveryShortLength) {
+  // Lengths around the 240-pair span and the vector block sizes, with frames near the end.
+  const Bytes signal = concat({testing::silence(3), testing::transmission(kLong), testing::silence(2),
+                               testing::transmission(kShort), testing::silence(3), testing::noise(9, 200)});
+  for (std::size_t length = 0; length <= signal.size(); ++length) {
+    const Bytes cut(signal.begin(), signal.begin() + static_cast<std::ptrdiff_t>(length));
+    ASSERT_EQ(scan(cut), reference(cut)) << "length " << length;
+  }
+}
+
+// Mode S parity of a long frame's first 88 bits, bit by bit (generator 0x1FFF409).
+std::uint32_t parity88(const std::vector<std::int32_t>& frame) {
+  std::uint32_t remainder = 0;
+  for (int bit = 0; bit < 88 + 24; ++bit) {
+    const std::uint32_t in = bit < 88 ? (static_cast<std::uint32_t>(frame[bit / 8]) >> (7 - bit % 8)) & 1 : 0;
+    remainder = (remainder << 1) | in;
+    if (remainder & 0x1000000) remainder ^= 0x1FFF409;
+  }
+  return remainder;
+}
+
+TEST(ModeSDemodulatorTest, FindsTheAircraftOfTheRecording) {
+  const auto found = scan(testing::testData("modes1.bin"));
+  std::map<std::int32_t, int> byDf;
+  int validAdsb = 0;
+  for (const auto& frame : found) {
+    const std::int32_t df = frame.values[0] >> 3;
+    ++byDf[df];
+    EXPECT_EQ(frame.values.size(), df >= 16 ? 14u : 7u);
+    if (df != 17) continue;
+    const auto ap = static_cast<std::uint32_t>(frame.values[11] << 16 | frame.values[12] << 8 | frame.values[13]);
+    if (parity88(frame.values) != ap) continue;
+    ++validAdsb;
+    EXPECT_EQ(frame.values[1] << 16 | frame.values[2] << 8 | frame.values[3], 0x4D2023);
+  }
+  EXPECT_EQ(validAdsb, 140);
+  EXPECT_EQ(byDf, (std::map<std::int32_t, int>{{0, 10}, {4, 4}, {5, 9}, {11, 76}, {17, 147}, {19, 1}, {20, 13}, {21, 6}}));
+}
+
+TEST(ModeSDemodulatorTest, ScanGoesOnInsideAFrameJustFound) {
+  // A second reply starting 130 pairs after the first, inside the first one's 240 pairs.
+  const Bytes signal = concat({testing::silence(5), testing::transmission(kShort), testing::silence(2),
+                               testing::transmission(kShort), testing::silence(240)});
+  EXPECT_EQ(scan(signal), (std::vector<Found>{{5, values(kShort)}, {135, values(kShort)}}));
+}
+
+struct EndCase {
+  std::size_t pairs;       // chunk length in pairs
+  std::size_t position;    // where the transmission starts
+  bool found;
+};
+
+class ChunkEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ChunkEndTest, OnlyPositionsBeforeTheLast240PairsAreScanned) {
+  const auto [pairs, position, expected] = GetParam();
+  Bytes chunk = concat({testing::silence(position), testing::transmission(kLong)});
+  chunk.resize(2 * pairs, 127);
+  const auto found = scan(chunk);
+  ASSERT_EQ(found.size(), expected ? 1u : 0u);
+  if (expected) {
+    EXPECT_EQ(found[0], (Found{static_cast<std::int32_t>(position), values(kLong)}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ChunkEndTest,
+                         ::testing::Values(EndCase{240, 0, false},      // fits exactly, but n - 240 = 0
+                                           EndCase{241, 0, true},       // the one position of the chunk
+                                           EndCase{500, 259, true},     // the last scanned position
+                                           EndCase{500, 260, false},    // starts in the last 240 pairs
+                                           EndCase{500, 270, false},    // cut by the chunk's end
+                                           EndCase{1000, 3, true}));
+
+TEST(ModeSDemodulatorTest, ChunksOf240To481BytesHaveNoScanPosition) {
+  // The transmission alone is 240 pairs: every prefix up to 481 bytes (240 pairs) finds nothing.
+  const Bytes chunk = concat({testing::transmission(kLong), testing::silence(10)});
+  for (std::size_t length : {239u, 240u, 300u, 480u, 481u}) EXPECT_TRUE(scan(chunk, length).empty()) << length;
+  EXPECT_EQ(scan(chunk, 482).size(), 1u);
+}
+
+TEST(ModeSDemodulatorTest, AnOddLastByteIsIgnored) {
+  Bytes chunk = concat({testing::silence(1), testing::transmission(kLong), testing::silence(1)});
+  chunk.push_back(0);
+  EXPECT_EQ(scan(chunk), (std::vector<Found>{{1, values(kLong)}}));
+}
+
+struct UndecidedCase {
+  std::vector<std::uint8_t> frame;
+  std::vector<int> undecided;
+  bool found;
+  std::map<std::size_t, std::int32_t> changed;  // value index -> value handed on
+};
+
+class UndecidedBitTest : public ::testing::TestWithParam<UndecidedCase> {};
+
+TEST_P(UndecidedBitTest, EqualSamplesGiveUpBelowBit56AndCountDoubleFromIt) {
+  const auto& c = GetParam();
+  const auto found = scan(concat({testing::silence(2), testing::transmission(c.frame, c.undecided), testing::silence(250)}));
+  ASSERT_EQ(found.size(), c.found ? 1u : 0u);
+  if (!c.found) return;
+  auto expected = values(c.frame);
+  for (const auto& [index, value] : c.changed) expected[index] = value;
+  EXPECT_EQ(found[0], (Found{2, expected}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bits, UndecidedBitTest,
+    ::testing::Values(UndecidedCase{kLong, {0}, false, {}},    //
+                      UndecidedCase{kLong, {30}, false, {}},   //
+                      UndecidedCase{kLong, {55}, false, {}},   //
+                      // bit 56 is the top bit of value 7 (0x5E has it clear): 0x5E + 2 * 0x80
+                      UndecidedCase{kLong, {56}, true, {{7, 0x5E + 0x100}}},
+                      // bit 62 set in 0x5E: 0x5E - 0x02 + 2 * 0x02; bit 63 clear: + 2 * 0x01
+                      UndecidedCase{kLong, {62, 63}, true, {{7, 0x5E + 0x02 + 0x02}}},
+                      // every bit of the last value undecided: 2 * 0xFF
+                      UndecidedCase{kLong, {104, 105, 106, 107, 108, 109, 110, 111}, true, {{13, 0x1FE}}},
+                      UndecidedCase{kShort, {20}, false, {}},
+                      // a short frame ends at bit 56: the undecided bits after it are not handed on
+                      UndecidedCase{kShort, {}, true, {}}));
+
+struct LengthCase {
+  std::uint8_t first;
+  std::size_t values;
+};
+
+class FrameLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(FrameLengthTest, LongFormatsFromDf16) {
+  auto frame = kLong;
+  frame[0] = GetParam().first;
+  const auto found = scan(concat({testing::silence(1), testing::transmission(frame), testing::silence(1)}));
+  ASSERT_EQ(found.size(), 1u);
+  const auto& expected = values(frame);
+  EXPECT_EQ(found[0].values, std::vector<std::int32_t>(expected.begin(), expected.begin() + GetParam().values));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FrameLengthTest,
+                         ::testing::Values(LengthCase{0x02, 7},     // DF 0
+                                           LengthCase{0x20, 7},     // DF 4
+                                           LengthCase{0x5D, 7},     // DF 11
+                                           LengthCase{0x7F, 7},     // DF 15, undefined short
+                                           LengthCase{0x80, 14},    // DF 16
+                                           LengthCase{0x8D, 14},    // DF 17
+                                           LengthCase{0x90, 14},    // DF 18
+                                           LengthCase{0xA8, 14},    // DF 21
+                                           LengthCase{0xC1, 14},    // DF 24
+                                           LengthCase{0xFF, 14}));  // DF 31
+
+struct NameCase {
+  std::int32_t df;
+  std::int32_t fs;
+  const char* label;
+};
+
+class NameByDfTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameByDfTest, Labels) {
+  EXPECT_EQ(ModeSDemodulator::GetNameByDF(GetParam().df, GetParam().fs), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NameByDfTest,
+                         ::testing::Values(NameCase{0, 3, "Short Air Surveillance"},
+                                           NameCase{4, 0, "Altitude Reply Airborne"},
+                                           NameCase{4, 1, "Altitude Reply On the grond"},
+                                           NameCase{5, 2, "Identity Reply ALERT Airborne"},
+                                           NameCase{5, 3, "Identity Reply ALERT On the ground"},
+                                           NameCase{20, 4, "Altitude Request ALERT Special position ID"},
+                                           NameCase{21, 5, "Identity Request Special position ID"},
+                                           NameCase{20, 6, "Altitude Request "},
+                                           NameCase{21, 7, "Identity Request "},
+                                           NameCase{11, 5, "All Call Reply"},
+                                           NameCase{16, 0, "Long Air Surveillance"},
+                                           NameCase{17, 5, "ADS-B message"},
+                                           NameCase{18, 0, "?"},
+                                           NameCase{22, 0, "Military"},
+                                           NameCase{24, 1, "Comm-C ELM"},
+                                           NameCase{25, 0, "?"},
+                                           NameCase{1, 0, "?"}));
+
+TEST(ModeSDemodulatorTest, FoundTextFormat) {
+  const std::vector<std::int32_t> adsb = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34, 0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0x1FE};
+  EXPECT_EQ(ModeSDemodulator::FoundText(1234, adsb),
+            "FOUND[1234]: {17:5:ADS-B message} 8D 4D 20 23 58 7F 34 5E 35 83 7E 22 18 1FE ");
+  const std::vector<std::int32_t> reply = {0x20, 0x00, 0x05, 0x0A, 0x01, 0x02, 0x03};
+  EXPECT_EQ(ModeSDemodulator::FoundText(0, reply), "FOUND[0]: {4:0:Altitude Reply Airborne} 20 00 05 0A 01 02 03 ");
+}
+
+}  // namespace
+}  // namespace planemux
