@@ -122,7 +122,10 @@ std::string StatManager::render() {
   text += "Updated: " + formatDate(clock_.nowMs()) + "\r\n";
   std::lock_guard lock(countersMutex_);
   // std::map keeps the names in plain character order.
-  for (const auto& [name, count] : counters_) {
+  for (const auto& entry : counters_) {
+    // Named copies: clang 14 cannot capture structured bindings in the lambda.
+    const std::string& name = entry.first;
+    const std::int64_t count = entry.second;
     auto lookup = [&](std::mutex& mutex, auto& map, auto fallback) {
       std::lock_guard sampleLock(mutex);
       auto found = map.find(name);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "domain/AltitudeEvent.h"
@@ -23,7 +24,7 @@ using Feet = AltitudeEvent::UNITS;
 using Make = std::function<std::shared_ptr<ADSBEvent>()>;
 
 constexpr std::int64_t T = 1'700'000'000'999;  // 999 ms after a whole second
-constexpr double NaN = std::nan("");
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 template <typename E, typename... A>
 Make make(A... args) {
