@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,43 +20,58 @@ namespace planemux {
 
 class Clock;
 class GeoEvent;
+class PositionEvent;
 
 // The state of one aircraft. Decoders feed it through addEvent on input threads; outputs read
-// it on their own threads. The intake and every read of the history, the newest event per class
-// and the CPR frames run under the aircraft's event lock; the single-valued fields are
-// published so that no reader sees a torn value.
+// it on their own threads.
+//
+// Locks: the event lock guards the history, the newest event per class, the two CPR frames
+// and the callsign; the whole intake of one event runs under it. The other single-valued
+// fields are atomics written under the event lock and read without it. The colour has a lock
+// of its own (a leaf: nothing is taken while it is held). Geo-event handlers are called after
+// the event lock is released. The table's lock may be held when the event lock is taken,
+// never the reverse.
 //
 // Created only by the aircraft table (AirplaneController::getAirplane), always owned by a
 // shared_ptr.
 class Airplane : public std::enable_shared_from_this<Airplane> {
  public:
+  // A long flight with every event recorded: ten hours at about seven new events a second.
+  // Beyond it the oldest entries are dropped.
+  static constexpr std::size_t HISTORY_CAP = 250'000;
+  // A gap between positions longer than this restarts the track.
+  static constexpr std::int64_t TRACK_GAP_MS = 900000;
+
   Airplane(std::int32_t icao24, std::optional<std::string> color, bool recordAll, const Clock& clock);
+  Airplane(const Airplane&) = delete;
+  Airplane& operator=(const Airplane&) = delete;
 
   // lastSeen = now.
   void Touch();
 
   // The intake. `geoHandlers` is given only by the Mode S decoder, only with PositionEvents;
-  // handlers are called on this thread after a newly resolved position was stored.
+  // handlers are called on this thread after a newly resolved position was stored. Always true.
   bool addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::string_view prefix,
                 const GeoEventHandlers* geoHandlers);
 
-  std::int32_t icao24() const;
+  std::int32_t icao24() const { return icao24_; }
   std::string flight() const;
-  std::int32_t altitude() const;
-  AltitudeEvent::UNITS altitudeUnit() const;
-  std::int32_t speed() const;
-  std::int32_t verticalSpeed() const;
-  std::int32_t heading() const;
-  std::int32_t squawk() const;
-  double latitude() const;
-  double longitude() const;
-  std::int64_t lastSeen() const;
-  std::int64_t lastEventTime() const;
+  std::int32_t altitude() const { return altitude_.load(std::memory_order_acquire); }
+  AltitudeEvent::UNITS altitudeUnit() const { return altitudeUnit_.load(std::memory_order_acquire); }
+  std::int32_t speed() const { return speed_.load(std::memory_order_acquire); }
+  std::int32_t verticalSpeed() const { return verticalSpeed_.load(std::memory_order_acquire); }
+  std::int32_t heading() const { return heading_.load(std::memory_order_acquire); }
+  std::int32_t squawk() const { return squawk_.load(std::memory_order_acquire); }
+  double latitude() const { return latitude_.load(std::memory_order_acquire); }
+  double longitude() const { return longitude_.load(std::memory_order_acquire); }
+  std::int64_t lastSeen() const { return lastSeen_.load(std::memory_order_acquire); }
+  std::int64_t lastEventTime() const { return lastEventTime_.load(std::memory_order_acquire); }
   // max(lastSeen, lastEventTime); the age of the aircraft is now minus this.
   std::int64_t lastUpdateTime() const;
+  bool recordAll() const { return recordAll_; }
 
   std::optional<std::string> color() const;
-  bool hasColor() const;  // a non-empty colour
+  bool hasColor() const { return hasColor_.load(std::memory_order_acquire); }  // a non-empty colour
   void setColor(const std::string& color);
 
   // The newest accepted event of a class, or none.
@@ -67,14 +86,55 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   Json getJson(bool withTrack) const;
   Json getElasticSearchJson() const;
 
-  // CPR helpers.
+  // CPR global airborne decoding of an even and an odd frame; none when the two straddle a
+  // latitude zone boundary. The newer frame decides (the odd one on equal times).
+  struct CprPosition {
+    double latitude;
+    double longitude;
+  };
+  static std::optional<CprPosition> decodeCprPair(const PositionEvent& even, const PositionEvent& odd);
   static int cprNLFunction(double latitude);
+  static int cprNFunction(double latitude, bool odd);
+  static double cprDlonFunction(double latitude, bool odd);
+  // Initial great-circle bearing from start to destination, degrees in [0, 360).
   static double getDirectionFromLocation(const GeoEvent& start, const GeoEvent& destination);
 
  private:
-  // Filled in by the implementation.
-  struct State;
-  std::unique_ptr<State> state_;
+  // All of these run under the event lock.
+  std::shared_ptr<GeoEvent> intakePosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df);
+  std::shared_ptr<GeoEvent> intakeDecodedPosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df);
+  std::shared_ptr<GeoEvent> createGeoEvent() const;
+  bool passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const;
+  bool store(const std::shared_ptr<ADSBEvent>& event, std::int32_t df);
+  void appendToHistory(const std::shared_ptr<ADSBEvent>& event);
+  const GeoEvent* latestGeo() const;
+
+  const std::int32_t icao24_;
+  const bool recordAll_;
+  const Clock& clock_;
+
+  mutable std::mutex colorMutex_;
+  std::optional<std::string> color_;  // guarded by colorMutex_
+  std::atomic<bool> hasColor_;
+
+  std::atomic<std::int32_t> altitude_{0};
+  std::atomic<AltitudeEvent::UNITS> altitudeUnit_{AltitudeEvent::UNITS::UNIT_FEET};
+  std::atomic<std::int32_t> speed_{0};
+  std::atomic<std::int32_t> verticalSpeed_{0};
+  std::atomic<std::int32_t> heading_{0};
+  std::atomic<std::int32_t> squawk_{0};
+  std::atomic<double> latitude_{0.0};
+  std::atomic<double> longitude_{0.0};
+  std::atomic<std::int64_t> lastSeen_;
+  std::atomic<std::int64_t> lastEventTime_{0};
+
+  mutable std::mutex eventMutex_;
+  std::string flight_;                                               // guarded by eventMutex_
+  std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT> latest_;  // guarded by eventMutex_
+  std::shared_ptr<PositionEvent> lastEvenPosition_;                  // guarded by eventMutex_
+  std::shared_ptr<PositionEvent> lastOddPosition_;                   // guarded by eventMutex_
+  std::deque<std::shared_ptr<ADSBEvent>> events_;                    // guarded by eventMutex_, oldest first
+  std::optional<std::int64_t> lastHistoryPositionTime_;  // of the newest GeoEvent in events_; guarded by eventMutex_
 };
 
 }  // namespace planemux

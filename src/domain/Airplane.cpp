@@ -1,0 +1,250 @@
+#include "domain/Airplane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "domain/FlightEvent.h"
+#include "domain/GeoEvent.h"
+#include "domain/HeadingEvent.h"
+#include "domain/IdentityEvent.h"
+#include "domain/PositionEvent.h"
+#include "domain/SpeedEvent.h"
+#include "interfaces/IGeoEventHandler.h"
+#include "support/Clock.h"
+#include "support/ErrorReport.h"
+
+namespace planemux {
+namespace {
+
+constexpr std::int64_t CPR_PAIR_MS = 20000;
+constexpr double MAX_JUMP_DEGREES = 20.0;
+constexpr double MAX_HEADING_DEVIATION = 90.0;
+
+// The JVM's double-to-int conversion: NaN gives 0, values beyond the range saturate.
+std::int32_t toInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// Longitudes are compared across the antimeridian: 179.9 and -179.9 are 0.2 degrees apart.
+double longitudeDistance(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d > 180.0) d -= 360.0;
+  if (d < -180.0) d += 360.0;
+  return std::fabs(d);
+}
+
+bool jumps(const GeoEvent& previous, const GeoEvent& next) {
+  return std::fabs(next.latitude - previous.latitude) > MAX_JUMP_DEGREES ||
+         longitudeDistance(next.longitude, previous.longitude) > MAX_JUMP_DEGREES;
+}
+
+// The angle between two directions, 0 to 180: a heading of 350 and a bearing of 10 are 20 apart.
+double angleBetween(double a, double b) {
+  double d = std::fmod(std::fabs(a - b), 360.0);
+  return d > 180.0 ? 360.0 - d : d;
+}
+
+}  // namespace
+
+Airplane::Airplane(std::int32_t icao24, std::optional<std::string> color, bool recordAll, const Clock& clock)
+    : icao24_(icao24),
+      recordAll_(recordAll),
+      clock_(clock),
+      color_(std::move(color)),
+      hasColor_(color_.has_value() && !color_->empty()),
+      lastSeen_(clock.nowMs()) {}
+
+void Airplane::Touch() { lastSeen_.store(clock_.nowMs(), std::memory_order_release); }
+
+std::int64_t Airplane::lastUpdateTime() const { return std::max(lastSeen(), lastEventTime()); }
+
+std::string Airplane::flight() const {
+  std::lock_guard lock(eventMutex_);
+  return flight_;
+}
+
+std::optional<std::string> Airplane::color() const {
+  std::lock_guard lock(colorMutex_);
+  return color_;
+}
+
+void Airplane::setColor(const std::string& color) {
+  std::lock_guard lock(colorMutex_);
+  color_ = color;
+  hasColor_.store(!color.empty(), std::memory_order_release);
+}
+
+bool Airplane::addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::string_view,
+                        const GeoEventHandlers* geoHandlers) {
+  std::shared_ptr<GeoEvent> newPosition;
+  {
+    std::lock_guard lock(eventMutex_);
+    switch (event->kind()) {
+      case EventKind::Altitude: {
+        const auto& altitude = static_cast<const AltitudeEvent&>(*event);
+        altitude_.store(altitude.altitude, std::memory_order_release);
+        altitudeUnit_.store(altitude.unit, std::memory_order_release);
+        store(event, df);
+        break;
+      }
+      case EventKind::Flight:
+        flight_ = static_cast<const FlightEvent&>(*event).number;
+        store(event, df);
+        break;
+      case EventKind::Speed: {
+        const auto& speed = static_cast<const SpeedEvent&>(*event);
+        speed_.store(toInt32(std::floor(speed.horizontal)), std::memory_order_release);
+        verticalSpeed_.store(toInt32(std::floor(speed.vertical)), std::memory_order_release);
+        store(event, df);
+        break;
+      }
+      case EventKind::Heading: {
+        const auto& heading = static_cast<const HeadingEvent&>(*event);
+        if (heading.headingValid) heading_.store(toInt32(heading.heading), std::memory_order_release);
+        store(event, df);
+        break;
+      }
+      case EventKind::Identity:
+        squawk_.store(static_cast<const IdentityEvent&>(*event).squawk, std::memory_order_release);
+        store(event, df);
+        break;
+      case EventKind::Position:
+        newPosition = intakePosition(event, df);
+        break;
+      case EventKind::Geo:
+        newPosition = intakeDecodedPosition(event, df);
+        break;
+      case EventKind::HeadingSpeedReport:
+      case EventKind::TrackTurnReport:
+      case EventKind::VerticalIntention:
+        store(event, df);
+        break;
+    }
+  }
+  // Outside the event lock, so that a handler may read this aircraft.
+  if (newPosition && geoHandlers != nullptr && !geoHandlers->empty()) {
+    auto self = shared_from_this();
+    for (const auto& handler : *geoHandlers) {
+      try {
+        handler->Process(self, newPosition);
+      } catch (...) {
+        reportCurrentError();
+      }
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<GeoEvent> Airplane::intakePosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df) {
+  auto frame = std::static_pointer_cast<PositionEvent>(event);
+  (frame->even ? lastEvenPosition_ : lastOddPosition_) = frame;
+  if (!lastEvenPosition_ || !lastOddPosition_) return nullptr;
+  if (std::abs(lastEvenPosition_->timestamp.load() - lastOddPosition_->timestamp.load()) >= CPR_PAIR_MS) {
+    return nullptr;
+  }
+  auto position = createGeoEvent();
+  if (!position) return nullptr;
+  if (const GeoEvent* previous = latestGeo(); previous != nullptr && jumps(*previous, *position)) return nullptr;
+  latitude_.store(position->latitude, std::memory_order_release);
+  longitude_.store(position->longitude, std::memory_order_release);
+  return store(position, df) ? position : nullptr;
+}
+
+std::shared_ptr<GeoEvent> Airplane::intakeDecodedPosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df) {
+  auto position = std::static_pointer_cast<GeoEvent>(event);
+  if (const GeoEvent* previous = latestGeo(); previous != nullptr && !passesDecodedScreening(*previous, *position)) {
+    return nullptr;
+  }
+  latitude_.store(position->latitude, std::memory_order_release);
+  longitude_.store(position->longitude, std::memory_order_release);
+  altitude_.store(position->altitude, std::memory_order_release);
+  return store(position, df) ? position : nullptr;
+}
+
+bool Airplane::passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const {
+  if (next.positionTime <= previous.positionTime) return false;
+  if (jumps(previous, next)) return false;
+  if (next.latitude == previous.latitude && next.longitude == previous.longitude) return false;
+  double bearing = getDirectionFromLocation(previous, next);
+  return angleBetween(static_cast<double>(heading()), bearing) <= MAX_HEADING_DEVIATION;
+}
+
+std::shared_ptr<GeoEvent> Airplane::createGeoEvent() const {
+  auto decoded = decodeCprPair(*lastEvenPosition_, *lastOddPosition_);
+  if (!decoded) return nullptr;
+  std::int64_t now = clock_.nowMs();
+  return std::make_shared<GeoEvent>(now, altitude(), decoded->latitude, decoded->longitude, now, heading(), speed(),
+                                    verticalSpeed());
+}
+
+bool Airplane::store(const std::shared_ptr<ADSBEvent>& event, std::int32_t df) {
+  auto& held = latest_[static_cast<std::size_t>(event->kind())];
+  if (held && held->isEqual(*event)) {
+    held->timestamp.store(clock_.nowMs());
+    held->repeatCount.fetch_add(df == 17 ? 2 : 1);
+    return false;
+  }
+  if (recordAll_ || event->kind() == EventKind::Geo) appendToHistory(event);
+  lastEventTime_.store(event->timestamp.load(), std::memory_order_release);
+  held = event;
+  return true;
+}
+
+// Bounded in two ways: a gap of more than 15 minutes between positions drops everything up to
+// the last position before it (no track reaches back across such a gap, and those events are
+// older than any event-push cursor still waiting for them); and a hard cap drops the oldest.
+void Airplane::appendToHistory(const std::shared_ptr<ADSBEvent>& event) {
+  if (event->kind() == EventKind::Geo) {
+    std::int64_t positionTime = static_cast<const GeoEvent&>(*event).positionTime;
+    if (lastHistoryPositionTime_ && positionTime - *lastHistoryPositionTime_ > TRACK_GAP_MS) {
+      auto lastBeforeGap = std::find_if(events_.rbegin(), events_.rend(),
+                                        [](const auto& held) { return held->kind() == EventKind::Geo; });
+      events_.erase(events_.begin(), lastBeforeGap.base());
+    }
+    lastHistoryPositionTime_ = positionTime;
+  }
+  events_.push_back(event);
+  if (events_.size() > HISTORY_CAP) events_.pop_front();
+}
+
+const GeoEvent* Airplane::latestGeo() const {
+  return static_cast<const GeoEvent*>(latest_[static_cast<std::size_t>(EventKind::Geo)].get());
+}
+
+std::shared_ptr<const ADSBEvent> Airplane::latestEvent(EventKind kind) const {
+  std::lock_guard lock(eventMutex_);
+  return latest_[static_cast<std::size_t>(kind)];
+}
+
+std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {
+  std::lock_guard lock(eventMutex_);
+  return {events_.begin(), events_.end()};
+}
+
+std::size_t Airplane::eventCount() const {
+  std::lock_guard lock(eventMutex_);
+  return events_.size();
+}
+
+std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const {
+  std::lock_guard lock(eventMutex_);
+  std::size_t taken = 0;
+  for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+    std::int64_t timestamp = (*it)->timestamp.load();
+    if (timestamp <= since) break;
+    latest = std::max(latest, timestamp);
+    out.push_back((*it)->toJson());
+    ++taken;
+  }
+  return taken;
+}
+
+}  // namespace planemux
