@@ -55,17 +55,19 @@ bool StatManager::StartWithPeriod(const std::string& fileName, std::chrono::mill
   startTimeMs_ = clock_.nowMs();
   timerStop_ = false;
   on_.store(true);
-  timer_ = std::thread([this, period] { run(period); });
   Console::line("Starting stat reporting to " + fileName + " every " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(period).count()) + " seconds");
+  timer_ = std::thread([this, period] { run(period); });
   return true;
 }
 
 void StatManager::run(std::chrono::milliseconds period) {
   std::unique_lock lock(timerMutex_);
+  auto next = std::chrono::steady_clock::now() + period;
   while (true) {
-    // Fixed delay: the next dump comes one period after this one began.
-    if (timerWake_.wait_for(lock, period, [this] { return timerStop_; })) return;
+    if (timerWake_.wait_until(lock, next, [this] { return timerStop_; })) return;
+    // Fixed delay: the next dump comes one period after this one began, however long it takes.
+    next = std::chrono::steady_clock::now() + period;
     lock.unlock();
     WriteFile();
     lock.lock();

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
+#include "helpers/TempDirectory.h"
 #include "support/Format.h"
 
 namespace planemux {
@@ -50,16 +54,24 @@ TEST(JsonWriterTest, WritesDocumentsCompactlyInInsertionOrder) {
             R"("text":"a\"b\\c\n\u0001","empty":{}})");
 }
 
+// A German locale is generated for the test, so it never depends on what the machine has installed.
 TEST(FormatTest, FixedSixDecimalsIgnoreTheLocale) {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  std::string saved = previous ? previous : "C";
-  bool haveCommaLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+  testing::TempDirectory dir;
+  std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "localedef failed (package locales)";
+  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  char printed[32];
+  std::snprintf(printed, sizeof printed, "%f", 4.25);
+  ASSERT_STREQ(printed, "4,250000") << "the generated locale should use a decimal comma";
+
   EXPECT_EQ(formatFixed6(131072.0), "131072.000000");
   EXPECT_EQ(formatFixed6(4.25), "4.250000");
   EXPECT_EQ(formatFixed6(-0.5), "-0.500000");
   EXPECT_EQ(formatFixed6(1234567.0), "1234567.000000");
-  std::setlocale(LC_ALL, saved.c_str());
-  if (!haveCommaLocale) GTEST_SKIP() << "no decimal-comma locale installed; checked in the C locale only";
+  EXPECT_EQ(formatDouble(35000.5), "35000.5");
+  EXPECT_EQ(writeJson(Json::array({0.82, 1.0e7})), "[0.82,1.0E7]");
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST(FormatTest, HexSixDigits) {
