@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/TcpConnection.h"
+
+namespace planemux {
+
+// A listening TCP socket. One thread owns it and calls accept and close; nothing here is meant to
+// be called from two threads at once. accept waits at most its time-out, so an accept loop sees
+// its stop flag at least once per time-out.
+//
+// Errors: NetworkError with the platform's description ("Address already in use").
+class TcpListener {
+ public:
+  // Binds to `host` (a name or a numeric address; empty: every local address, IPv6 and IPv4) and
+  // `port` (0: a free port chosen by the system) and listens with the given backlog.
+  TcpListener(const std::string& host, std::optional<std::int64_t> port, int backlog);
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // Waits up to `timeout` for the next connection; none when the time ran out.
+  std::unique_ptr<TcpConnection> accept(std::chrono::milliseconds timeout);
+  // The port the socket is bound to (the chosen one when 0 was asked for).
+  std::uint16_t port() const;
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace planemux
