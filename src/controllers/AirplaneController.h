@@ -1,27 +1,110 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "support/Clock.h"
-
+#include "domain/AircraftItem.h"
+#include "domain/AirportItem.h"
+#include "domain/JsonEvents.h"
 #include "interfaces/IAirplaneController.h"
+#include "support/Clock.h"
 
 namespace planemux {
 
-class Clock;
 class StatManager;
 
 // The one aircraft table of the process (see IAirplaneController for the operations).
+//
+// Locks, in this order only: the table lock (finding, creating and removing aircraft, the
+// selected airport's code, the whole of getJsonEvents), then an aircraft's event lock. The
+// cache lock is never held together with the table lock. The published values (selected
+// airport, feed information) sit under a leaf lock. Console lines are written after every
+// lock is released. The reference maps are filled by the constructor and only read afterwards.
 class AirplaneController final : public IAirplaneController {
  public:
+  // Past this size a creation first removes the expired aircraft.
+  static constexpr std::size_t CLEANUP_THRESHOLD = 100;
+  // The radius around the selected airport that lists keep, in distanceV miles.
+  static constexpr double AIRPORT_RADIUS_MILES = 250.0;
+
   // Loads the embedded "aircrafts.csv" and "airports.csv".
   explicit AirplaneController(const Clock& clock = systemClock());
   AirplaneController(const Clock& clock, StatManager& stats);
   // For tests: reference tables from the given CSV texts instead of the embedded ones.
   AirplaneController(const Clock& clock, StatManager& stats, std::string_view aircraftsCsv, std::string_view airportsCsv);
   ~AirplaneController() override;
+  AirplaneController(const AirplaneController&) = delete;
+  AirplaneController& operator=(const AirplaneController&) = delete;
 
+  AirplanePtr getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
+                          const std::optional<std::string>& color) override;
+  std::shared_ptr<const AirplaneList> getAirplanesByType(std::int8_t selection, std::string_view requestKey,
+                                                         std::int32_t cacheSeconds) override;
+  const AircraftItem* getAircraftItem(std::int32_t icao24) const override;
+  std::string getIcao24ByTail(std::string_view registration) const override;
+  bool setAirportIcao(std::string_view code) override;
+  JsonEvents getJsonEvents(std::int64_t since) override;
+
+  void addGeoEventHandler(std::shared_ptr<IGeoEventHandler> handler) override;
+  const GeoEventHandlers& geoEventHandlers() const override { return geoEventHandlers_; }
+  void recordAllEvents(bool recordAll) override;
+
+  void setFeedInfo(Json feedInfo) override;
+  Json feedInfo() const override;
+  void setSmartWatchPort(std::int32_t port) override;
+  std::int32_t smartWatchPort() const override;
+  std::shared_ptr<const AirportItem> selectedAirport() const override;
+
+  const Clock& clock() const override { return clock_; }
+
+  // Removes every aircraft silent for longer than `airplane.timeout` seconds.
   void CleanupAirplanes();
+  std::int64_t timeoutSeconds() const { return timeoutSeconds_; }
+  std::size_t size() const;
+
+ private:
+  struct CacheItem {
+    std::shared_ptr<const AirplaneList> snapshot;
+    std::int64_t timestamp;
+  };
+
+  void readTimeout();
+  void loadAircrafts(std::optional<std::string_view> csv);
+  void loadAirports(std::optional<std::string_view> csv);
+  // Runs under the table lock; appends the "Removed" lines to print once it is released.
+  void removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines);
+  bool keep(const Airplane& airplane, std::int8_t selection, const AirportItem* airport) const;
+
+  const Clock& clock_;
+  StatManager& stats_;
+  std::int64_t timeoutSeconds_ = 300;  // set by the constructor only
+
+  std::unordered_map<std::string, AircraftItem> aircraftByIcao_;
+  std::unordered_map<std::string, AircraftItem> aircraftByRegistration_;
+  std::unordered_map<std::string, std::shared_ptr<const AirportItem>> airportsByIcao_;
+
+  mutable std::mutex tableMutex_;
+  std::unordered_map<std::int32_t, AirplanePtr> aircraftTable_;  // guarded by tableMutex_
+  std::string selectedAirportIcao_;                              // guarded by tableMutex_
+
+  std::mutex cacheMutex_;
+  std::map<std::int8_t, CacheItem> typeCache_;  // guarded by cacheMutex_
+
+  mutable std::mutex publishedMutex_;
+  std::shared_ptr<const AirportItem> selectedAirport_;  // guarded by publishedMutex_
+  Json feedInfo_ = Json::array();                       // guarded by publishedMutex_
+  std::atomic<std::int32_t> smartWatchPort_{0};
+
+  // Written during start-up, before any reader exists.
+  GeoEventHandlers geoEventHandlers_;
+  std::atomic<bool> recordAll_{false};
 };
 
 }  // namespace planemux

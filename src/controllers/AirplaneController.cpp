@@ -1,0 +1,312 @@
+#include "controllers/AirplaneController.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "StatManager.h"
+#include "domain/Airplane.h"
+#include "domain/Distances.h"
+#include "support/Console.h"
+#include "support/Format.h"
+#include "support/Properties.h"
+#include "support/Resources.h"
+
+namespace planemux {
+namespace {
+
+// Lines end at "\n", "\r\n" or a lone "\r".
+template <typename F>
+void forEachLine(std::string_view text, F&& handle) {
+  while (!text.empty()) {
+    std::size_t end = text.find_first_of("\r\n");
+    handle(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    std::size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    text.remove_prefix(next);
+  }
+}
+
+// Splits at every comma, without quoting; trailing empty fields are dropped.
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  while (!fields.empty() && fields.back().empty()) fields.pop_back();
+  return fields;
+}
+
+std::string withoutQuotes(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '"') out.push_back(c);
+  }
+  return out;
+}
+
+// A decimal number, surrounding blanks allowed; nothing else may follow it.
+std::optional<double> parseDecimal(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+void printAll(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) Console::line(line);
+}
+
+}  // namespace
+
+AirplaneController::AirplaneController(const Clock& clock) : AirplaneController(clock, StatManager::global()) {}
+
+AirplaneController::AirplaneController(const Clock& clock, StatManager& stats) : clock_(clock), stats_(stats) {
+  readTimeout();
+  loadAircrafts(findResource("aircrafts.csv"));
+  loadAirports(findResource("airports.csv"));
+}
+
+AirplaneController::AirplaneController(const Clock& clock, StatManager& stats, std::string_view aircraftsCsv,
+                                       std::string_view airportsCsv)
+    : clock_(clock), stats_(stats) {
+  readTimeout();
+  loadAircrafts(aircraftsCsv);
+  loadAirports(airportsCsv);
+}
+
+AirplaneController::~AirplaneController() = default;
+
+void AirplaneController::readTimeout() {
+  auto value = Properties::get("airplane.timeout");
+  if (!value) return;
+  try {
+    timeoutSeconds_ = parseDecimalLong(*value);
+  } catch (const NumberFormatError& error) {
+    Console::line(std::string("Can't extract airplane.timeout: ") + error.what());
+  }
+}
+
+void AirplaneController::loadAircrafts(std::optional<std::string_view> csv) {
+  Console::line("Loading aircrafts...");
+  if (!csv) {
+    Console::line("Can't load aircrafts");
+    return;
+  }
+  forEachLine(*csv, [this](std::string_view line) {
+    auto fields = splitFields(line);
+    if (fields.size() < 10 || fields[5] != "1") return;
+    AircraftItem item{std::string(fields[4]), std::string(fields[7]), std::string(fields[9]), std::string(fields[6])};
+    aircraftByRegistration_.try_emplace(item.registration, item);
+    aircraftByIcao_.insert_or_assign(item.icao24, std::move(item));
+  });
+  Console::line(fmt::format("{} aircrafts loaded", aircraftByIcao_.size()));
+}
+
+void AirplaneController::loadAirports(std::optional<std::string_view> csv) {
+  Console::line("Loading airports...");
+  if (!csv) {
+    Console::line("Can't load airports");
+    return;
+  }
+  forEachLine(*csv, [this](std::string_view line) {
+    auto fields = splitFields(line);
+    if (fields.size() < 10) return;
+    auto latitude = parseDecimal(fields[6]);
+    auto longitude = parseDecimal(fields[7]);
+    if (!latitude || !longitude) {
+      Console::line(fmt::format("Skipping {} {}", fields[4], fields[5]));
+      return;
+    }
+    auto item = std::make_shared<const AirportItem>(
+        AirportItem{withoutQuotes(fields[5]), withoutQuotes(fields[4]), *latitude, *longitude});
+    airportsByIcao_.try_emplace(item->icaoCode, item);
+  });
+  Console::line(fmt::format("{} airports loaded", airportsByIcao_.size()));
+}
+
+AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
+                                            const std::optional<std::string>& color) {
+  AirplanePtr created;
+  std::size_t total = 0;
+  std::vector<std::string> removed;
+  {
+    std::lock_guard lock(tableMutex_);
+    if (auto found = aircraftTable_.find(icao24); found != aircraftTable_.end()) {
+      const AirplanePtr& airplane = found->second;
+      if (color && !airplane->hasColor()) airplane->setColor(*color);
+      if (touch) airplane->Touch();
+      return airplane;
+    }
+    if (!create) return nullptr;
+    if (aircraftTable_.size() > CLEANUP_THRESHOLD) removeExpiredLocked(clock_.nowMs(), removed);
+    created = std::make_shared<Airplane>(icao24, color, recordAll_.load(std::memory_order_acquire), clock_);
+    aircraftTable_.emplace(icao24, created);
+    total = aircraftTable_.size();
+  }
+  printAll(removed);
+  stats_.Increment("Total_Flights");
+  if (const AircraftItem* item = getAircraftItem(icao24)) {
+    Console::line(fmt::format("[{}] Added {:06X} {} {} (total {})", df, icao24, item->registration, item->typeCode, total));
+  } else {
+    Console::line(fmt::format("[{}] Added {:06X} (total {})", df, icao24, total));
+  }
+  return created;
+}
+
+void AirplaneController::CleanupAirplanes() {
+  std::vector<std::string> removed;
+  {
+    std::lock_guard lock(tableMutex_);
+    removeExpiredLocked(clock_.nowMs(), removed);
+  }
+  printAll(removed);
+}
+
+void AirplaneController::removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines) {
+  std::int64_t limit = timeoutSeconds_ * 1000;
+  for (auto it = aircraftTable_.begin(); it != aircraftTable_.end();) {
+    if (now - it->second->lastUpdateTime() > limit) {
+      std::int32_t icao24 = it->first;
+      it = aircraftTable_.erase(it);
+      lines.push_back(fmt::format("Removed {:06X} (total {})", icao24, aircraftTable_.size()));
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::size_t AirplaneController::size() const {
+  std::lock_guard lock(tableMutex_);
+  return aircraftTable_.size();
+}
+
+std::shared_ptr<const AirplaneList> AirplaneController::getAirplanesByType(std::int8_t selection,
+                                                                           std::string_view requestKey,
+                                                                           std::int32_t cacheSeconds) {
+  if (requestKey.empty() && cacheSeconds >= 1) {
+    std::lock_guard lock(cacheMutex_);
+    if (auto item = typeCache_.find(selection);
+        item != typeCache_.end() && clock_.nowMs() - item->second.timestamp < cacheSeconds * 1000LL) {
+      return item->second.snapshot;
+    }
+  }
+
+  CleanupAirplanes();
+  AirplaneList all;
+  {
+    std::lock_guard lock(tableMutex_);
+    all.reserve(aircraftTable_.size());
+    for (const auto& entry : aircraftTable_) all.push_back(entry.second);
+  }
+  auto airport = selectedAirport();
+  auto kept = std::make_shared<AirplaneList>();
+  for (auto& airplane : all) {
+    if (keep(*airplane, selection, airport.get())) kept->push_back(std::move(airplane));
+  }
+
+  if (cacheSeconds >= 1) {
+    std::lock_guard lock(cacheMutex_);
+    typeCache_.insert_or_assign(selection, CacheItem{kept, clock_.nowMs()});
+  }
+  return kept;
+}
+
+bool AirplaneController::keep(const Airplane& airplane, std::int8_t selection, const AirportItem* airport) const {
+  std::int32_t altitude = airplane.altitude();
+  double latitude = airplane.latitude();
+  double longitude = airplane.longitude();
+  // Aircraft on the ground or without a position stay whatever their distance.
+  if (airport != nullptr && altitude != 0 && latitude != 0.0 &&
+      distanceV(latitude, longitude, airport->latitude, airport->longitude) > AIRPORT_RADIUS_MILES) {
+    return false;
+  }
+  switch (selection) {
+    case SELECT_POSITIONED: return altitude >= 1 && latitude != 0.0 && longitude != 0.0;
+    case SELECT_NO_POSITION: return altitude >= 1 && latitude == 0.0 && longitude == 0.0;
+    case SELECT_ZERO_ALTITUDE: return altitude == 0;
+    default: return true;
+  }
+}
+
+JsonEvents AirplaneController::getJsonEvents(std::int64_t since) {
+  JsonEvents result{Json::object(), since};
+  Json airplanes = Json::array();
+  {
+    std::lock_guard lock(tableMutex_);
+    for (const auto& [icao24, airplane] : aircraftTable_) {
+      if (airplane->altitude() < 1 || airplane->latitude() == 0.0 || airplane->longitude() == 0.0) continue;
+      Json events = Json::array();
+      if (airplane->collectEventsSince(since, events, result.lastTimestamp) == 0) continue;
+      Json entry;
+      entry["icao24"] = formatHex6(icao24);
+      entry["events"] = std::move(events);
+      airplanes.push_back(std::move(entry));
+    }
+  }
+  result.json["airplanes"] = std::move(airplanes);
+  return result;
+}
+
+const AircraftItem* AirplaneController::getAircraftItem(std::int32_t icao24) const {
+  auto found = aircraftByIcao_.find(formatHex6(icao24));
+  return found == aircraftByIcao_.end() ? nullptr : &found->second;
+}
+
+std::string AirplaneController::getIcao24ByTail(std::string_view registration) const {
+  auto found = aircraftByRegistration_.find(std::string(registration));
+  return found == aircraftByRegistration_.end() ? "" : found->second.icao24;
+}
+
+bool AirplaneController::setAirportIcao(std::string_view code) {
+  auto airport = airportsByIcao_.find(std::string(code));
+  if (airport == airportsByIcao_.end()) return false;
+  std::unordered_map<std::int32_t, AirplanePtr> dropped;
+  {
+    std::lock_guard lock(tableMutex_);
+    {
+      std::lock_guard published(publishedMutex_);
+      selectedAirport_ = airport->second;
+    }
+    if (code != selectedAirportIcao_) {
+      dropped.swap(aircraftTable_);
+      selectedAirportIcao_ = std::string(code);
+    }
+  }
+  return true;  // the dropped aircraft are released here, outside the table lock
+}
+
+void AirplaneController::addGeoEventHandler(std::shared_ptr<IGeoEventHandler> handler) {
+  geoEventHandlers_.push_back(std::move(handler));
+}
+
+void AirplaneController::recordAllEvents(bool recordAll) { recordAll_.store(recordAll, std::memory_order_release); }
+
+void AirplaneController::setFeedInfo(Json feedInfo) {
+  std::lock_guard lock(publishedMutex_);
+  feedInfo_ = std::move(feedInfo);
+}
+
+Json AirplaneController::feedInfo() const {
+  std::lock_guard lock(publishedMutex_);
+  return feedInfo_;
+}
+
+void AirplaneController::setSmartWatchPort(std::int32_t port) { smartWatchPort_.store(port, std::memory_order_release); }
+
+std::int32_t AirplaneController::smartWatchPort() const { return smartWatchPort_.load(std::memory_order_acquire); }
+
+std::shared_ptr<const AirportItem> AirplaneController::selectedAirport() const {
+  std::lock_guard lock(publishedMutex_);
+  return selectedAirport_;
+}
+
+}  // namespace planemux
