@@ -74,6 +74,7 @@ static_assert(syndromesDistinct());
 
 // The data bit of a 112-bit frame whose parity error is `syndrome`, or -1.
 int dataBitOf(std::uint32_t syndrome) {
+  if (syndrome == 0) return -1;
   for (std::size_t slot = syndromeSlot(syndrome);; slot = (slot + 1) & 0xFF) {
     if (SYNDROMES.syndrome[slot] == syndrome) return SYNDROMES.bit[slot];
     if (SYNDROMES.syndrome[slot] == 0) return -1;

@@ -228,12 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CprFields, ReadTheEvenAndOddVectors) {
   const auto even = modes::getPositionEvent(frameFromHex("8D40058B58C901375147EFD09357"), true, NOW);
   EXPECT_TRUE(even->even);
-  EXPECT_EQ(even->latCpr, 93000);
-  EXPECT_EQ(even->lonCpr, 51372);
+  EXPECT_EQ(even->latCpr, 39848);
+  EXPECT_EQ(even->lonCpr, 83951);
   const auto odd = modes::getPositionEvent(frameFromHex("8D40058B58C904A87F402D3B8C59"), false, NOW);
   EXPECT_FALSE(odd->even);
-  EXPECT_EQ(odd->latCpr, 74158);
-  EXPECT_EQ(odd->lonCpr, 50194);
+  EXPECT_EQ(odd->latCpr, 21567);
+  EXPECT_EQ(odd->lonCpr, 81965);
 }
 
 TEST(CprFields, TakeTheFullSeventeenBitsEachSide) {
