@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{"Total_OK", 1}}},
         VectorCase{"RepairedIdentification", {"8D4CA251204994B1C36E60A5343D"}, 0x4CA251, false,
-                   [](const Airplane& a) { EXPECT_FALSE(a.flight().empty()); },
+                   [](const Airplane& a) { EXPECT_EQ(a.flight(), "RYR1069"); },  // the inverted bit lies in the parity field
                    {{"Total", 1}, {"Total_Fixed", 1}, {"Total_OK", 0}, {"Total_Error", 0}}},
         VectorCase{"Bds40", {"A8001EBCAEE57730A80106DE1344"}, 0, true,
                    [](const Airplane& a) {
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(a.altitude(), 0);
                            EXPECT_EQ(a.altitudeUnit(), AltitudeEvent::UNITS::UNIT_METERS);
                          }},
-        SurveillanceCase{"Df21Squawk", "A80AAA0000000000000000000000", [](const Airplane& a) { EXPECT_EQ(a.squawk(), 7700); }},
+        SurveillanceCase{"Df21Squawk", "A8000AAA00000000000000000000", [](const Airplane& a) { EXPECT_EQ(a.squawk(), 7700); }},
         SurveillanceCase{"Df24TouchesOnly", "C000183800000000000000000000",
                          [](const Airplane& a) {
                            EXPECT_EQ(a.altitude(), 0);
@@ -341,14 +341,14 @@ TEST_F(ModeSProcess, Df17WithAnyOneBitInvertedAfterTheFormatYieldsTheSameEvents)
   EXPECT_EQ(parityCounts(), parity(107, 0, 107, 0));
 }
 
-class ModeSNotAFrame : public ModeSProcess, public ::testing::WithParamInterface<std::size_t> {};
+class ModeSProcessNotAFrame : public ModeSProcess, public ::testing::WithParamInterface<std::size_t> {};
 
-TEST_P(ModeSNotAFrame, CountsAnError) {
+TEST_P(ModeSProcessNotAFrame, CountsAnError) {
   process(Frame(GetParam(), 0x8D));
   EXPECT_EQ(parityCounts(), parity(1, 0, 0, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ModeSNotAFrame, ::testing::Values(0u, 1u, 6u, 13u, 15u));
+INSTANTIATE_TEST_SUITE_P(Lengths, ModeSProcessNotAFrame, ::testing::Values(0u, 1u, 6u, 13u, 15u));
 
 // ---- Order of events
 
@@ -432,7 +432,7 @@ struct CommBCase {
   const char* name;
   std::function<Frame(std::uint32_t)> frame;
   const char* counter;  // nullptr: none of the twelve
-  std::function<void(const Airplane&)> check;
+  std::function<void(const Airplane&)> check = {};
 };
 
 class ModeSCommB : public ModeSProcess, public ::testing::WithParamInterface<CommBCase> {};
