@@ -1,0 +1,226 @@
+#include "inputs/RtlTcpInput.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+#include "StatManager.h"
+#include "interfaces/IBinaryProcessor.h"
+#include "inputs/ChunkQueue.h"
+#include "platform/NetworkError.h"
+#include "platform/TcpConnection.h"
+#include "support/Clock.h"
+#include "support/Console.h"
+#include "support/ErrorReport.h"
+
+namespace planemux {
+namespace {
+
+constexpr auto kIdlePause = std::chrono::milliseconds(10);
+constexpr auto kProcessingStopWait = std::chrono::milliseconds(1000);
+
+}  // namespace
+
+RtlTcpInput::RtlTcpInput(std::unique_ptr<IBinaryProcessor> decoder, const Clock& clock, StatManager& stats,
+                         std::int32_t bufferSize, std::int32_t processingThreads)
+    : buffer_(static_cast<std::size_t>(bufferSize < 1 ? kDefaultBufferSize : bufferSize)),
+      decoder_(std::move(decoder)),
+      clock_(clock),
+      stats_(stats),
+      processingThreads_(static_cast<std::size_t>(processingThreads < 1 ? 1 : processingThreads)),
+      processingStop_(new std::atomic<bool>[processingThreads_.size()]) {
+  type = "rtl_tcp";
+  for (std::size_t i = 0; i < processingThreads_.size(); ++i) processingStop_[i].store(false);
+}
+
+RtlTcpInput::~RtlTcpInput() {
+  Stop();
+  for (auto& thread : lingering_) thread.join();
+}
+
+bool RtlTcpInput::Start() {
+  stop_.store(false);
+  chunkQueue_ = std::make_shared<ChunkQueue>(kQueueChunks);
+  readingThread_ = std::thread([this] { readLoop(); });
+  for (std::size_t i = 0; i < processingThreads_.size(); ++i) {
+    processingStop_[i].store(false);
+    std::promise<void> ended;
+    processingThreads_[i].ended = ended.get_future();
+    processingThreads_[i].thread = std::thread(
+        [this, i, queue = chunkQueue_, ended = std::move(ended)]() mutable {
+          processLoop(i, std::move(queue));
+          ended.set_value();
+        });
+  }
+  return true;
+}
+
+bool RtlTcpInput::Stop() {
+  if (readingThread_.joinable()) {
+    stop_.store(true);
+    std::shared_ptr<TcpConnection> current;
+    {
+      std::lock_guard lock(connectionMutex_);
+      current = connection_;
+    }
+    if (current) current->shutdown();
+    readingThread_.join();
+  }
+  for (std::size_t i = 0; i < processingThreads_.size(); ++i) {
+    auto& slot = processingThreads_[i];
+    if (!slot.thread.joinable()) continue;
+    processingStop_[i].store(true);
+    if (slot.ended.wait_for(kProcessingStopWait) == std::future_status::ready) {
+      slot.thread.join();
+    } else {
+      lingering_.push_back(std::move(slot.thread));
+    }
+    slot = ProcessingSlot();
+  }
+  return true;
+}
+
+std::shared_ptr<TcpConnection> RtlTcpInput::openConnection() {
+  auto connection = std::make_shared<TcpConnection>();
+  {
+    std::lock_guard lock(connectionMutex_);
+    if (stop_.load()) return nullptr;
+    connection_ = connection;
+  }
+  TcpConnection::Options options;
+  options.noDelay = true;
+  options.receiveBufferSize = static_cast<std::int32_t>(buffer_.size());
+  connection->connect(host.value_or(""), port, options);
+  chunker_.Reset();
+  return connection;
+}
+
+bool RtlTcpInput::readHeader(TcpConnection& connection) {
+  // Read whole: a header that arrives in pieces must not leave its rest in the sample stream.
+  std::uint8_t header[kHeaderBytes];
+  std::size_t received = 0;
+  const std::int64_t started = clock_.nowMs();
+  while (received < kHeaderBytes) {
+    if (stop_.load()) return false;
+    if (connection.waitReadable(kIdlePause)) {
+      const std::size_t count = connection.read(header + received, kHeaderBytes - received);
+      if (count == 0) return false;
+      received += count;
+    } else if (clock_.nowMs() - started > kHeaderWaitMs) {
+      throw NetworkError("Read timed out");
+    }
+  }
+  return true;
+}
+
+void RtlTcpInput::SendCommand(TcpConnection& connection, std::uint8_t code, std::uint32_t value) {
+  const std::uint8_t command[5] = {code, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                                   static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  connection.writeAll(command, sizeof command);
+}
+
+void RtlTcpInput::tune(TcpConnection& connection) {
+  SendCommand(connection, kSetSampleRate, kSampleRate);
+  SendCommand(connection, kSetFrequency, kFrequency);
+}
+
+void RtlTcpInput::closeConnection() {
+  std::shared_ptr<TcpConnection> current;
+  {
+    std::lock_guard lock(connectionMutex_);
+    current.swap(connection_);
+  }
+  if (current) current->close();
+}
+
+void RtlTcpInput::reconnect() {
+  closeConnection();
+  auto connection = openConnection();
+  if (!connection) return;
+  if (!readHeader(*connection)) {
+    if (stop_.load()) return;
+    throw NetworkError("Connection closed by the server");
+  }
+  tune(*connection);
+  Console::line("Connected");
+}
+
+void RtlTcpInput::readPass() {
+  std::shared_ptr<TcpConnection> connection = connection_;  // only this thread changes it
+  bool readable = false;
+  if (connection) {
+    try {
+      readable = connection->available() > 0;
+      if (readable) {
+        const std::size_t count = connection->read(buffer_.data(), buffer_.size());
+        if (count > 0) {
+          lastDataTime_ = clock_.nowMs();
+          auto chunk = chunker_.Next(buffer_.data(), count);
+          if (!chunk.empty() && !chunkQueue_->tryPush(chunk)) stats_.Increment("Dropped_Chunks");
+        }
+      }
+    } catch (const std::exception& error) {
+      // The silence rule below tries again; the reader goes on.
+      if (stop_.load()) return;
+      Console::line(error.what());
+      reportError(error);
+      closeConnection();
+      readable = false;
+    }
+  }
+  if (!readable) std::this_thread::sleep_for(kIdlePause);
+  if (clock_.nowMs() - lastDataTime_ > kSilenceMs) {
+    Console::line("No data for 60 seconds, reconnecting...");
+    lastDataTime_ = clock_.nowMs();
+    try {
+      reconnect();
+    } catch (const std::exception& error) {
+      if (stop_.load()) return;
+      Console::line(std::string("Can't connect: ") + error.what() + ", reconnecting in 60 seconds...");
+    }
+  }
+}
+
+void RtlTcpInput::readLoop() {
+  lastDataTime_ = clock_.nowMs();
+  try {
+    if (auto connection = openConnection()) {
+      if (readHeader(*connection)) {
+        tune(*connection);
+      } else {
+        closeConnection();  // closed before sending anything: no message, tried again after the silence
+      }
+    }
+  } catch (const std::exception& error) {
+    if (!stop_.load()) {
+      Console::line(error.what());
+      reportError(error);
+    }
+    closeConnection();
+  }
+  while (!stop_.load()) readPass();
+  closeConnection();
+  Console::line(fmt::format("[STOP] Reading thread for {} has been finished", type));
+}
+
+void RtlTcpInput::processLoop(std::size_t index, std::shared_ptr<ChunkQueue> queue) {
+  const std::string prefix = fmt::format("{}> ", index);
+  try {
+    while (!processingStop_[index].load()) {
+      if (auto chunk = queue->tryPop()) {
+        decoder_->Process(chunk->data(), 0, static_cast<std::int32_t>(chunk->size()), prefix, color);
+      } else {
+        std::this_thread::sleep_for(kIdlePause);
+      }
+    }
+  } catch (const std::exception& error) {
+    reportError(error);
+  } catch (...) {
+    reportCurrentError();
+  }
+  Console::line(fmt::format("[STOP] Processing thread {} for {} has been finished", index, type));
+}
+
+}  // namespace planemux

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "inputs/SampleChunker.h"
+#include "interfaces/IInput.h"
+
+namespace planemux {
+
+class ChunkQueue;
+class Clock;
+class IBinaryProcessor;
+class StatManager;
+class TcpConnection;
+
+// Client of an rtl_tcp server: tunes it to 1090 MHz at 2 MS/s and feeds its I/Q samples to the
+// demodulator. One reader thread only reads the socket and queues chunk copies (see
+// SampleChunker); `processing.threads` threads take chunks from the queue and demodulate them.
+//
+// The queue holds kQueueChunks chunks; a chunk that does not fit is dropped and counted in the
+// statistic "Dropped_Chunks", so the queue stays bounded when the processing threads fall behind.
+// The reader never ends by itself: a connection that fails, is refused, never sends its header
+// or stops sending is retried after 60 s of silence, until Stop.
+class RtlTcpInput final : public IInput {
+ public:
+  static constexpr std::uint8_t kSetSampleRate = 0x02;
+  static constexpr std::uint8_t kSetFrequency = 0x01;
+  static constexpr std::uint32_t kSampleRate = 2'000'000;
+  static constexpr std::uint32_t kFrequency = 1'090'000'000;
+  static constexpr std::int64_t kSilenceMs = 60'000;
+  static constexpr std::int64_t kHeaderWaitMs = 5'000;  // a real server sends its header at once
+  static constexpr std::size_t kHeaderBytes = 12;
+  static constexpr std::size_t kQueueChunks = 256;      // about 8 s of the stream in full reads
+  static constexpr std::int32_t kDefaultBufferSize = 131072;
+
+  // `decoder` is the input's ADSB1090 (a stand-in in tests). A buffer size below 1 takes the
+  // default, a thread count below 1 gives one thread.
+  RtlTcpInput(std::unique_ptr<IBinaryProcessor> decoder, const Clock& clock, StatManager& stats,
+              std::int32_t bufferSize, std::int32_t processingThreads);
+  ~RtlTcpInput() override;
+
+  bool Start() override;
+  bool Stop() override;
+
+ private:
+  struct ProcessingSlot {
+    std::thread thread;
+    std::future<void> ended;
+  };
+
+  void readLoop();
+  // A new connection, made the current one for Stop to shut down; none once Stop has begun.
+  std::shared_ptr<TcpConnection> openConnection();
+  // Reads exactly the 12 header bytes; false when the stream ended (or Stop shut it down) first.
+  bool readHeader(TcpConnection& connection);
+  void SendCommand(TcpConnection& connection, std::uint8_t code, std::uint32_t value);
+  void tune(TcpConnection& connection);
+  void closeConnection();
+  void reconnect();
+  void readPass();
+  void processLoop(std::size_t index, std::shared_ptr<ChunkQueue> queue);
+
+  std::vector<std::uint8_t> buffer_;           // the reader's
+  std::unique_ptr<IBinaryProcessor> decoder_;  // shared by every processing thread
+  const Clock& clock_;
+  StatManager& stats_;
+
+  std::mutex connectionMutex_;
+  std::shared_ptr<TcpConnection> connection_;  // set by the reader, shut down by Stop; guarded by connectionMutex_
+  std::atomic<bool> stop_{false};
+  std::thread readingThread_;
+  std::shared_ptr<ChunkQueue> chunkQueue_;     // of the current start
+  SampleChunker chunker_;                      // the reader's
+  std::int64_t lastDataTime_ = 0;              // the reader's
+
+  std::vector<ProcessingSlot> processingThreads_;
+  std::unique_ptr<std::atomic<bool>[]> processingStop_;
+  // Processing threads that outlived their wait in Stop; joined by the destructor.
+  std::vector<std::thread> lingering_;
+};
+
+}  // namespace planemux
