@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "Main.h"
+
+int main(int argc, char** argv) { return planemux::Main::main(argc, argv); }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <string_view>
 
 #include "StatManager.h"
+#include "controllers/AirplaneController.h"
 #include "platform/ConsoleInput.h"
 #include "platform/Files.h"
 #include "platform/TerminationHandler.h"
@@ -155,6 +157,52 @@ Json readConfiguration(const std::optional<std::string>& fileName) {
 Main::Main(IAirplaneController& controller, StatManager& stats, const std::vector<InputKind>& inputKinds,
            const std::vector<OutputKind>& outputKinds)
     : controller_(controller), stats_(stats), inputKinds_(inputKinds), outputKinds_(outputKinds) {}
+
+int Main::main(int argc, char** argv) {
+  // Nothing to turn off for host-name caching: the resolver keeps no cache inside the process,
+  // so every getaddrinfo call resolves anew.
+  Console::line("planemux 3.17");
+  std::vector<std::string> arguments = Properties::applyArguments(std::vector<std::string>(argv + 1, argv + argc));
+  std::optional<std::string> configFile;
+  for (const auto& argument : arguments) {
+    // The configuration wizard is not part of this program yet: its words end the run here.
+    if (argument == "config" || argument == "colorconfig") return 0;
+    if (!argument.starts_with("-")) {
+      configFile = argument;
+      break;
+    }
+  }
+
+  StatManager& stats = StatManager::global();
+  if (auto statFile = Properties::get("statfile.name")) stats.Start(*statFile, 60);
+  try {
+    redirectStandardError("adsb_log.err");
+  } catch (const std::exception& error) {
+    reportError(error);
+  }
+
+  AirplaneController controller(systemClock(), stats);
+  Json configuration;
+  try {
+    configuration = readConfiguration(configFile);
+  } catch (const std::exception& error) {
+    reportError(error);
+    Console::text("DONE!");
+    return EXIT_FAILURE;
+  }
+  Main program(controller, stats, inputKinds(), outputKinds());
+  try {
+    program.Build(configuration);
+  } catch (const ConfigurationError& error) {
+    reportError(error);
+    return EXIT_FAILURE;
+  }
+  program.StartAll();
+  ConsoleInput console;
+  if (console.interactive() && program.WaitForStopWord(console)) return EXIT_SUCCESS;
+  program.RunInBackground();
+  return EXIT_SUCCESS;
+}
 
 void Main::Build(const Json& configuration) {
   if (!configuration.is_object()) throw ConfigurationError("the configuration is not a JSON object");
