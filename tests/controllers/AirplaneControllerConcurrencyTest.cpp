@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <latch>
+#include <map>
+#include <thread>
+
+#include "StatManager.h"
+#include "controllers/AirplaneController.h"
+#include "domain/Airplane.h"
+#include "domain/AltitudeEvent.h"
+#include "domain/GeoEvent.h"
+#include "domain/IdentityEvent.h"
+#include "domain/PositionEvent.h"
+#include "helpers/ConsoleCapture.h"
+#include "helpers/CprEncoder.h"
+#include "helpers/ManualClock.h"
+#include "interfaces/IGeoEventHandler.h"
+
+namespace planemux {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::encodeCpr;
+using testing::ManualClock;
+
+constexpr int THREADS = 8;
+constexpr int ADDRESSES = 300;  // more than 100: creations scan for expired aircraft
+constexpr int ROUNDS = 6;
+constexpr std::int32_t BASE = 0x400000;
+
+// Reads the aircraft it is handed, as the geo trigger's description of a match would.
+class ReadingHandler final : public IGeoEventHandler {
+ public:
+  bool Process(const std::shared_ptr<Airplane>& airplane, const std::shared_ptr<GeoEvent>&) override {
+    airplane->getJson(false);
+    calls.fetch_add(1);
+    return true;
+  }
+  Json getJson() const override { return Json::object(); }
+  std::atomic<int> calls{0};
+};
+
+void feed(Airplane& a, const Clock& clock, int thread, int round, int address, const GeoEventHandlers& handlers) {
+  std::int64_t now = clock.nowMs();
+  a.addEvent(std::make_shared<AltitudeEvent>(now, 30000 + 25 * (round % 4), AltitudeEvent::UNITS::UNIT_FEET), 17, "",
+             nullptr);
+  double lat = 50.0 + address * 0.01 + round * 0.001;
+  double lon = 4.0 + thread * 0.001;
+  auto frame = encodeCpr(lat, lon, (round + thread) % 2 == 1);
+  a.addEvent(std::make_shared<PositionEvent>(now, (round + thread) % 2 == 0, frame.latCpr, frame.lonCpr), 17, "",
+             &handlers);
+  a.addEvent(std::make_shared<GeoEvent>(now, 30000, lat + 0.0005, lon, now + round, 0, 400, 0), DECODED_FEED_DF, "",
+             nullptr);
+  a.addEvent(std::make_shared<IdentityEvent>(now, 1000 + thread), 4, "", nullptr);
+}
+
+TEST(AirplaneControllerConcurrencyTest, EightThreadsHammeringOneTableCreateEachAircraftOnce) {
+  ManualClock clock;
+  StatManager stats(clock);
+  ASSERT_TRUE(stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_hammer_stats.txt").string(),
+                                    std::chrono::hours(1)));
+  AirplaneController table(clock, stats, "", "");
+  table.recordAllEvents(true);
+  auto handler = std::make_shared<ReadingHandler>();
+  table.addGeoEventHandler(handler);
+  ConsoleCapture console;
+
+  std::latch start(THREADS);
+  std::vector<std::thread> threads;
+  std::vector<std::vector<AirplanePtr>> held(THREADS);
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      std::int64_t cursor = 0;
+      for (int round = 0; round < ROUNDS; ++round) {
+        for (int i = 0; i < ADDRESSES; ++i) {
+          // Each thread walks the addresses from its own starting point, so that several
+          // threads meet on the same new address from different places.
+          int address = (i + t * 37) % ADDRESSES;
+          auto a = table.getAirplane(BASE + address, 17, true, true, "color" + std::to_string(t));
+          feed(*a, clock, t, round, address, table.geoEventHandlers());
+          if (round == 0) held[t].push_back(a);
+          if (i % 50 == t) {
+            auto list = table.getAirplanesByType(static_cast<std::int8_t>(t % 4), "", t % 2);
+            for (const auto& listed : *list) {
+              listed->getJson(true);
+              listed->getElasticSearchJson();
+            }
+            table.CleanupAirplanes();
+            cursor = table.getJsonEvents(cursor).lastTimestamp;
+          }
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  EXPECT_EQ(table.size(), static_cast<std::size_t>(ADDRESSES));
+  std::map<std::string, int> added;
+  for (const auto& line : console.lines()) {
+    if (line.rfind("[17] Added ", 0) == 0) ++added[line.substr(11, 6)];
+  }
+  EXPECT_EQ(added.size(), static_cast<std::size_t>(ADDRESSES));
+  for (const auto& [address, count] : added) EXPECT_EQ(count, 1) << address;
+  EXPECT_EQ(stats.Increment("Total_Flights"), ADDRESSES + 1);
+  EXPECT_GT(handler->calls.load(), 0);
+  for (int t = 1; t < THREADS; ++t) {
+    for (int i = 0; i < ADDRESSES; ++i) {
+      int address = (i + t * 37) % ADDRESSES;
+      ASSERT_EQ(held[t][static_cast<std::size_t>(i)], held[0][static_cast<std::size_t>(address)]);
+    }
+  }
+
+  // Expiry while other threads still feed and read the aircraft they hold.
+  std::latch second(THREADS);
+  threads.clear();
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      second.arrive_and_wait();
+      for (int round = 0; round < ROUNDS; ++round) {
+        if (t == 0) {
+          clock.advance(400000);
+          table.CleanupAirplanes();
+          table.setAirportIcao("none");
+        }
+        for (const auto& a : held[t]) {
+          feed(*a, clock, t, round, a->icao24() - BASE, table.geoEventHandlers());
+          a->getJson(true);
+        }
+        table.getAirplanesByType(SELECT_ALL, "", 0);
+        table.getJsonEvents(0);
+        table.getAirplane(BASE + t, 17, true, true, std::nullopt);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  stats.Stop();
+}
+
+}  // namespace
+}  // namespace planemux
