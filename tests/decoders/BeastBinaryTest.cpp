@@ -1,0 +1,93 @@
+#include "decoders/BeastBinary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace planemux {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Frame = std::vector<std::int32_t>;
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const Bytes TIMESTAMP = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
+const Bytes SIGNAL = {0x7F};
+const Bytes SHORT_MESSAGE = {0x5D, 0x4C, 0xA2, 0x1F, 0x00, 0x11, 0x22};
+const Bytes LONG_MESSAGE = {0x8D, 0x48, 0x40, 0xD6, 0x20, 0x2C, 0xC3, 0x71, 0xC3, 0x2C, 0xE0, 0x57, 0x60, 0x98};
+const Bytes SHORT_FRAME = concat({{0x1A, '2'}, TIMESTAMP, SIGNAL, SHORT_MESSAGE});
+const Bytes LONG_FRAME = concat({{0x1A, '3'}, TIMESTAMP, SIGNAL, LONG_MESSAGE});
+
+Frame values(const Bytes& message) { return Frame(message.begin(), message.end()); }
+
+struct ScanCase {
+  std::string name;
+  Bytes chunk;
+  std::vector<Frame> frames;
+  std::size_t consumed;
+};
+
+class BeastScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BeastScanTest, FindsTheFramesAndKeepsTheUnfinishedTail) {
+  const ScanCase& c = GetParam();
+  // The chunk lives in an allocation of exactly its length, so a read past it is a sanitizer report.
+  auto* data = new std::uint8_t[c.chunk.size() + (c.chunk.empty() ? 1 : 0)];
+  std::copy(c.chunk.begin(), c.chunk.end(), data);
+  std::vector<Frame> frames;
+  std::vector<std::int32_t> dfs;
+  std::size_t consumed = BeastBinary::scan(data, c.chunk.size(), [&](std::span<std::int32_t> frame, std::int32_t df) {
+    frames.emplace_back(frame.begin(), frame.end());
+    dfs.push_back(df);
+  });
+  delete[] data;
+  EXPECT_EQ(frames, c.frames);
+  for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(dfs[k], frames[k][0] >> 3);
+  EXPECT_EQ(consumed, c.consumed);
+}
+
+const Bytes TIMESTAMP_WITH_ESCAPE = {0x00, 0x1A, 0x1A, 0x02, 0x03, 0x04, 0x05};  // 0x1A sent doubled
+const Bytes SHORT_WITH_ESCAPED_MESSAGE = concat({{0x1A, '2'}, TIMESTAMP, SIGNAL, {0x5D, 0x1A, 0x1A, 0xA2, 0x1F, 0x00, 0x11, 0x22}});
+const Bytes MODE_AC = concat({{0x1A, '1'}, TIMESTAMP, SIGNAL, {0x12, 0x34}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BeastScanTest,
+    ::testing::Values(
+        ScanCase{"ShortFrame", SHORT_FRAME, {values(SHORT_MESSAGE)}, 16},
+        ScanCase{"LongFrame", LONG_FRAME, {values(LONG_MESSAGE)}, 23},
+        ScanCase{"EscapeInTimestamp",
+                 concat({{0x1A, '3'}, TIMESTAMP_WITH_ESCAPE, SIGNAL, LONG_MESSAGE, SHORT_FRAME}),
+                 {values(LONG_MESSAGE), values(SHORT_MESSAGE)}, 24 + 16},
+        ScanCase{"EscapeInMessage", SHORT_WITH_ESCAPED_MESSAGE, {{0x5D, 0x1A, 0xA2, 0x1F, 0x00, 0x11, 0x22}}, 17},
+        ScanCase{"ModeACPassedOver", concat({MODE_AC, SHORT_FRAME}), {values(SHORT_MESSAGE)}, 11 + 16},
+        ScanCase{"StatusFrameTypeSkipsTwoBytes", concat({{0x1A, 0x34}, SHORT_FRAME}), {values(SHORT_MESSAGE)}, 18},
+        ScanCase{"StatusTypeThenTypeByteIsNotAFrame", concat({{0x1A, 0x34, '2'}, TIMESTAMP, SIGNAL, SHORT_MESSAGE}), {}, 17},
+        ScanCase{"GarbageBeforeFirstFrame", concat({{0x00, 0x33, 0xFF}, LONG_FRAME}), {values(LONG_MESSAGE)}, 26},
+        ScanCase{"EscapedPairAtChunkStart", concat({{0x1A, 0x1A, 0x33, 0x01}, SHORT_FRAME}), {values(SHORT_MESSAGE)}, 20},
+        ScanCase{"LastByteIsFrameStart", concat({SHORT_FRAME, {0x1A}}), {values(SHORT_MESSAGE)}, 16},
+        ScanCase{"LastFrameLacksItsFinalByte", concat({SHORT_FRAME, Bytes(LONG_FRAME.begin(), LONG_FRAME.end() - 1)}),
+                 {values(SHORT_MESSAGE)}, 16},
+        ScanCase{"ChunkEndsInsideEscapePair", Bytes(SHORT_WITH_ESCAPED_MESSAGE.begin(), SHORT_WITH_ESCAPED_MESSAGE.begin() + 11), {}, 0},
+        ScanCase{"ChunkEndsInsideModeAC", Bytes(MODE_AC.begin(), MODE_AC.end() - 1), {}, 0},
+        ScanCase{"LoneEscapeCutsFrameShort", concat({Bytes(LONG_FRAME.begin(), LONG_FRAME.begin() + 12), SHORT_FRAME}),
+                 {values(SHORT_MESSAGE)}, 12 + 16},
+        ScanCase{"Empty", {}, {}, 0}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST(BeastScan, NeverLooksAtBytesPastTheLength) {
+  Bytes chunk = concat({SHORT_FRAME, LONG_FRAME});
+  std::size_t frames = 0;
+  std::size_t consumed = BeastBinary::scan(chunk.data(), chunk.size() - 1, [&](auto, auto) { ++frames; });
+  EXPECT_EQ(frames, 1u);
+  EXPECT_EQ(consumed, SHORT_FRAME.size());
+}
+
+}  // namespace
+}  // namespace planemux

@@ -1,0 +1,83 @@
+#include "decoders/SBSBinary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace planemux {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Frame = std::vector<std::int32_t>;
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const Bytes HEADER = {0x00, 0x11, 0x22, 0x33};
+const Bytes CLOSING = {0x10, 0x03, 0xAB, 0xCD};
+const Bytes LONG_MESSAGE = {0x8D, 0x48, 0x40, 0xD6, 0x20, 0x2C, 0xC3, 0x71, 0xC3, 0x2C, 0xE0, 0x57, 0x60, 0x98};
+const Bytes SHORT_MESSAGE = {0x5D, 0x4C, 0xA2, 0x1F, 0x00, 0x11, 0x22};
+const Bytes LONG_FRAME = concat({{0x10, 0x02, 0x05}, HEADER, LONG_MESSAGE, CLOSING});
+const Bytes SHORT_FRAME = concat({{0x10, 0x02, 0x07}, HEADER, SHORT_MESSAGE, CLOSING});
+// 0x10 in the message goes stuffed; in the header it does not.
+const Bytes STUFFED_FRAME = concat({{0x10, 0x02, 0x07}, {0x00, 0x10, 0x22, 0x33}, {0x5D, 0x10, 0x10, 0xA2, 0x1F, 0x00, 0x11, 0x22}, CLOSING});
+
+Frame values(const Bytes& message) { return Frame(message.begin(), message.end()); }
+
+struct ScanCase {
+  std::string name;
+  Bytes chunk;
+  std::vector<Frame> frames;
+  std::size_t consumed;
+};
+
+class SBSBinaryScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(SBSBinaryScanTest, FindsTheFramesAndKeepsTheUnfinishedTail) {
+  const ScanCase& c = GetParam();
+  // The chunk lives in an allocation of exactly its length, so a read past it is a sanitizer report.
+  auto* data = new std::uint8_t[c.chunk.size() + (c.chunk.empty() ? 1 : 0)];
+  std::copy(c.chunk.begin(), c.chunk.end(), data);
+  std::vector<Frame> frames;
+  std::vector<std::int32_t> dfs;
+  std::size_t consumed = SBSBinary::scan(data, c.chunk.size(), [&](std::span<std::int32_t> frame, std::int32_t df) {
+    frames.emplace_back(frame.begin(), frame.end());
+    dfs.push_back(df);
+  });
+  delete[] data;
+  EXPECT_EQ(frames, c.frames);
+  for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(dfs[k], frames[k][0] >> 3);
+  EXPECT_EQ(consumed, c.consumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SBSBinaryScanTest,
+    ::testing::Values(
+        ScanCase{"LongFrameType5", LONG_FRAME, {values(LONG_MESSAGE)}, 25},
+        ScanCase{"LongFrameType1", concat({{0x10, 0x02, 0x01}, HEADER, LONG_MESSAGE, CLOSING}), {values(LONG_MESSAGE)}, 25},
+        ScanCase{"ShortFrameType7", SHORT_FRAME, {values(SHORT_MESSAGE)}, 18},
+        ScanCase{"StuffedMessageByteHeaderAsItStands", concat({STUFFED_FRAME, SHORT_FRAME}),
+                 {{0x5D, 0x10, 0xA2, 0x1F, 0x00, 0x11, 0x22}, values(SHORT_MESSAGE)}, 19 + 18},
+        ScanCase{"EndMarkWhileSearching", concat({{0x10, 0x03}, SHORT_FRAME}), {values(SHORT_MESSAGE)}, 20},
+        ScanCase{"StuffedDleWhileSearching", concat({{0x10, 0x10, 0x02, 0x07}, SHORT_FRAME}), {values(SHORT_MESSAGE)}, 22},
+        // Another type: seven bytes from the DLE passed over, the rest searched byte by byte.
+        ScanCase{"OtherTypeSkipsSevenBytes", concat({{0x10, 0x02, 0x04, 0x10, 0x02, 0x07, 0x00, 0x01}, SHORT_FRAME}),
+                 {values(SHORT_MESSAGE)}, 26},
+        ScanCase{"LastMessageByteMissing", concat({SHORT_FRAME, Bytes(LONG_FRAME.begin(), LONG_FRAME.begin() + 20)}),
+                 {values(SHORT_MESSAGE)}, 18},
+        ScanCase{"ChunkEndsInsideStuffing", Bytes(STUFFED_FRAME.begin(), STUFFED_FRAME.begin() + 9), {}, 0},
+        ScanCase{"LastByteIsDle", concat({SHORT_FRAME, {0x10}}), {values(SHORT_MESSAGE)}, 18},
+        ScanCase{"TypeNotArrived", concat({SHORT_FRAME, {0x10, 0x02}}), {values(SHORT_MESSAGE)}, 18},
+        // Decoded without its closing bytes; the answer says how many of them are still to come.
+        ScanCase{"ClosingBytesMissing", Bytes(SHORT_FRAME.begin(), SHORT_FRAME.begin() + 14), {values(SHORT_MESSAGE)}, 18},
+        ScanCase{"OtherTypeHeaderNotArrived", {0x10, 0x02, 0x04, 0x00}, {}, 7},
+        ScanCase{"Empty", {}, {}, 0}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+}  // namespace
+}  // namespace planemux
