@@ -1,10 +1,22 @@
 #include "ComponentKinds.h"
 
+#include <algorithm>
+
+#include "inputs/AVRTcpInput.h"
+#include "inputs/BeastTcpInput.h"
+#include "inputs/SBS3TcpInput.h"
+#include "inputs/SBSTcpInput.h"
+
 namespace planemux {
 
 // One line per kind: {"type_word", [](const InputBuild& b) { return std::make_unique<...>(...); }}.
 const std::vector<InputKind>& inputKinds() {
-  static const std::vector<InputKind> kinds{};
+  static const std::vector<InputKind> kinds{
+      {"avr", [](const InputBuild& b) { return std::make_unique<AVRTcpInput>(b.controller); }},
+      {"beast_tcp", [](const InputBuild& b) { return std::make_unique<BeastTcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
+      {"sbs_tcp", [](const InputBuild& b) { return std::make_unique<SBSTcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
+      {"sbs3_tcp", [](const InputBuild& b) { return std::make_unique<SBS3TcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
+  };
   return kinds;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "decoders/AVRText.h"
+#include "interfaces/IInput.h"
+#include "platform/NetworkInterfaces.h"
+
+namespace planemux {
+
+class AVRClientThread;
+class IAirplaneController;
+
+// The "avr" input: a TCP server that apps and decoders connect to and send AVR lines; one thread
+// accepts (seeing its stop flag at least once a second), one thread serves each connection.
+class AVRTcpInput final : public IInput {
+ public:
+  explicit AVRTcpInput(IAirplaneController& controller);
+  ~AVRTcpInput() override;
+
+  bool Start() override;
+  bool Stop() override;
+
+ private:
+  void acceptLoop();
+
+  AVRText decoder;
+  std::optional<HostAddress> bindAddress;
+  std::vector<std::unique_ptr<AVRClientThread>> clients;  // the accept thread's until it has ended
+  std::atomic<bool> stop{false};
+  std::thread acceptThread;
+};
+
+}  // namespace planemux

@@ -1,0 +1,158 @@
+#include "inputs/TcpClientInput.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "platform/TcpConnection.h"
+#include "support/Console.h"
+#include "support/ErrorReport.h"
+
+namespace planemux {
+
+TcpClientInput::TcpClientInput(std::string typeWord, std::string className, std::size_t bufferSize, const Clock& clock,
+                               std::chrono::milliseconds idleWait)
+    : clock_(clock),
+      className_(std::move(className)),
+      idleWait_(idleWait),
+      buffer_(std::max(bufferSize, MIN_BUFFER_SIZE)) {
+  type = std::move(typeWord);
+}
+
+TcpClientInput::~TcpClientInput() { Stop(); }
+
+bool TcpClientInput::Start() {
+  stop_ = false;
+  stopSignal_.reset();
+  readingThread_ = std::thread([this] {
+    try {
+      runReader();
+      printStopLine();
+    } catch (...) {
+      // Only an error the kind leaves unhandled ends up here; the reader ends without its line.
+      reportCurrentError();
+    }
+  });
+  return true;
+}
+
+bool TcpClientInput::Stop() {
+  if (readingThread_.joinable()) {
+    stop_ = true;
+    stopSignal_.raise();
+    {
+      std::lock_guard lock(connectionMutex_);
+      if (connection_) connection_->shutdown();
+    }
+    readingThread_.join();
+  }
+  return true;
+}
+
+bool TcpClientInput::openConnection() {
+  auto connection = std::make_unique<TcpConnection>();
+  TcpConnection* raw = connection.get();
+  {
+    std::lock_guard lock(connectionMutex_);
+    // Checked under the lock: a Stop after this point finds the connection and shuts it down.
+    if (stop_) return false;
+    connection_ = std::move(connection);
+  }
+  buffer_.clear();
+  try {
+    TcpConnection::Options options;
+    options.noDelay = true;
+    options.receiveBufferSize =
+        static_cast<std::int32_t>(std::min<std::size_t>(buffer_.capacity(), std::numeric_limits<std::int32_t>::max()));
+    raw->connect(host.value_or(""), port, options);
+  } catch (...) {
+    CloseSocket();
+    throw;
+  }
+  return true;
+}
+
+void TcpClientInput::CloseSocket() {
+  std::unique_ptr<TcpConnection> closing;
+  {
+    std::lock_guard lock(connectionMutex_);
+    closing = std::move(connection_);
+  }
+  if (closing) closing->close();
+  buffer_.clear();
+}
+
+TcpClientInput::Pass TcpClientInput::readPass() {
+  if (!connection_) {
+    stopSignal_.waitFor(idleWait_);
+  } else if (connection_->available() > 0 || connection_->waitReadable(idleWait_)) {
+    std::size_t count = connection_->read(buffer_.room(), buffer_.roomSize());
+    if (count > 0) {
+      lastDataTime_ = clock_.nowMs();
+      buffer_.commit(count);
+      handOff();
+    } else {
+      // Closed by the server (or shut down by Stop): only the silence rule replaces it.
+      stopSignal_.waitFor(idleWait_);
+    }
+  }
+  if (clock_.nowMs() - lastDataTime_ > SILENCE_MS) {
+    Console::line("No data for 60 seconds, reconnecting...");
+    lastDataTime_ = clock_.nowMs();
+    return Pass::Silence;
+  }
+  return Pass::Read;
+}
+
+void TcpClientInput::handOff() {
+  try {
+    buffer_.consume(decodeStream(buffer_.data(), buffer_.size()));
+    if (buffer_.roomSize() == 0) {
+      // A line longer than the whole buffer: decoded as far as it goes, like any chunk.
+      decodeChunk(buffer_.data(), buffer_.size());
+      buffer_.clear();
+    }
+  } catch (const std::out_of_range& error) {
+    reportError(error);
+    buffer_.clear();
+    stopSignal_.waitFor(std::chrono::milliseconds(10));
+  } catch (const std::bad_alloc& error) {
+    if (!exitsOnOutOfMemory()) throw;
+    reportError(error);
+    Console::line(className_ + " OutOfMemory");
+    std::quick_exit(1);
+  }
+}
+
+void TcpClientInput::readUntilStopped() {
+  while (!stop_) {
+    try {
+      if (readPass() == Pass::Silence) {
+        CloseSocket();
+        try {
+          if (openConnection()) Console::line("Connected");
+        } catch (const std::exception& error) {
+          if (stop_) break;
+          Console::line(std::string("Can't connect: ") + error.what() + ", reconnecting in 60 seconds...");
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      reportError(error);
+      CloseSocket();
+    }
+  }
+  CloseSocket();
+}
+
+void TcpClientInput::pause(std::int64_t ms) {
+  std::int64_t start = clock_.nowMs();
+  while (!stop_ && clock_.nowMs() - start < ms) stopSignal_.waitFor(std::chrono::milliseconds(10));
+}
+
+void TcpClientInput::printStopLine() const { Console::line("[STOP] Thread for " + type + " has been finished"); }
+
+}  // namespace planemux

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "inputs/StreamBuffer.h"
+#include "interfaces/IInput.h"
+#include "support/Clock.h"
+#include "support/StopSignal.h"
+
+namespace planemux {
+
+class TcpConnection;
+
+// What beast_tcp, sbs_tcp and sbs3_tcp share: one reader thread that polls its connection, hands
+// what arrives to the kind's decoder, keeps the stream's unfinished tail for the next read, and
+// notices 60 s without data. The kinds differ in how they connect and recover (runReader).
+//
+// Threads: Start and Stop run on the caller's thread; everything else on the reader. Stop wakes
+// a connect, a wait for data and a pause at once, and joins the reader.
+class TcpClientInput : public IInput {
+ public:
+  ~TcpClientInput() override;
+
+  bool Start() override;
+  bool Stop() override;
+
+ protected:
+  // Passes without data for longer than this replace the connection.
+  static constexpr std::int64_t SILENCE_MS = 60000;
+  // The smallest read buffer that holds the longest escaped frame with room to spare.
+  static constexpr std::size_t MIN_BUFFER_SIZE = 64;
+
+  enum class Pass { Read, Silence };
+
+  TcpClientInput(std::string typeWord, std::string className, std::size_t bufferSize, const Clock& clock,
+                 std::chrono::milliseconds idleWait);
+
+  // The kind's reader loop; returns when it has seen the stop flag.
+  virtual void runReader() = 0;
+  // The kind's decoder over a stream (see BeastBinary::ProcessStream): answers the bytes consumed.
+  virtual std::size_t decodeStream(const std::uint8_t* data, std::size_t length) = 0;
+  // The same decoder over one chunk, for a tail that fills the whole buffer.
+  virtual void decodeChunk(const std::uint8_t* data, std::size_t length) = 0;
+  // Whether running out of memory in the decoder ends the process ("<class> OutOfMemory").
+  virtual bool exitsOnOutOfMemory() const { return true; }
+
+  bool stopping() const { return stop_.load(); }
+  // Opens a new connection (NetworkError on failure); false when Stop came first.
+  bool openConnection();
+  // Closes and forgets the connection and the tail of its stream.
+  void CloseSocket();
+  bool connected() const { return connection_ != nullptr; }
+  // One read pass: reads what has arrived or waits for it up to the idle wait; Silence after
+  // 60 s without data (the message printed, the silence timer reset). Throws on a broken connection.
+  Pass readPass();
+  // The read passes of sbs_tcp and sbs3_tcp until Stop: 60 s of silence bring a new attempt;
+  // a broken connection is closed and the passes go on without one until then.
+  void readUntilStopped();
+  // Waits `ms` on the clock, or until Stop.
+  void pause(std::int64_t ms);
+  void resetSilence() { lastDataTime_ = clock_.nowMs(); }
+  void printStopLine() const;
+
+  const Clock& clock_;
+
+ private:
+  void handOff();
+
+  const std::string className_;
+  const std::chrono::milliseconds idleWait_;
+  StreamBuffer buffer_;
+  std::int64_t lastDataTime_ = 0;  // reader only
+
+  std::mutex connectionMutex_;                // guards the pointer against Stop's shutdown
+  std::unique_ptr<TcpConnection> connection_;  // written by the reader under connectionMutex_
+
+  std::atomic<bool> stop_{false};
+  StopSignal stopSignal_;
+  std::thread readingThread_;
+};
+
+}  // namespace planemux
