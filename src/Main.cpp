@@ -132,6 +132,20 @@ std::int32_t countProperty(const std::string& name, std::int32_t fallback) {
   return fallback;
 }
 
+// Components report failure through their result; one that throws anyway counts as failed
+// rather than ending the program.
+template <typename Step>
+bool guarded(Step step) {
+  try {
+    return step();
+  } catch (...) {
+    reportCurrentError();
+    return false;
+  }
+}
+
+const char* result(bool ok) { return ok ? "OK" : "ERROR"; }
+
 }  // namespace
 
 Json parseConfiguration(std::string_view text) {
@@ -250,24 +264,6 @@ void Main::link(IInput& input) {
     }
   }
 }
-
-namespace {
-
-// Components report failure through their result; one that throws anyway counts as failed
-// rather than ending the program.
-template <typename Step>
-bool guarded(Step step) {
-  try {
-    return step();
-  } catch (...) {
-    reportCurrentError();
-    return false;
-  }
-}
-
-const char* result(bool ok) { return ok ? "OK" : "ERROR"; }
-
-}  // namespace
 
 void Main::StartAll() {
   for (const auto& input : inputList_) {
