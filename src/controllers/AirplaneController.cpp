@@ -133,20 +133,31 @@ void AirplaneController::loadAirports(std::optional<std::string_view> csv) {
   Console::line(fmt::format("{} airports loaded", airportsByIcao_.size()));
 }
 
+AirplanePtr AirplaneController::findLocked(std::int32_t icao24, bool touch,
+                                           const std::optional<std::string>& color) const {
+  auto found = aircraftTable_.find(icao24);
+  if (found == aircraftTable_.end()) return nullptr;
+  const AirplanePtr& airplane = found->second;
+  if (color && !airplane->hasColor()) airplane->setColor(*color);
+  if (touch) airplane->Touch();
+  return airplane;
+}
+
+// Lookups of known aircraft, the decoders' hot path, share the table lock; a creation takes it
+// exclusively and looks again, so that exactly one thread creates a new address.
 AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
                                             const std::optional<std::string>& color) {
+  {
+    std::shared_lock lock(tableMutex_);
+    if (auto airplane = findLocked(icao24, touch, color)) return airplane;
+  }
+  if (!create) return nullptr;
   AirplanePtr created;
   std::size_t total = 0;
   std::vector<std::string> removed;
   {
-    std::lock_guard lock(tableMutex_);
-    if (auto found = aircraftTable_.find(icao24); found != aircraftTable_.end()) {
-      const AirplanePtr& airplane = found->second;
-      if (color && !airplane->hasColor()) airplane->setColor(*color);
-      if (touch) airplane->Touch();
-      return airplane;
-    }
-    if (!create) return nullptr;
+    std::unique_lock lock(tableMutex_);
+    if (auto airplane = findLocked(icao24, touch, color)) return airplane;
     if (aircraftTable_.size() > CLEANUP_THRESHOLD) removeExpiredLocked(clock_.nowMs(), removed);
     created = std::make_shared<Airplane>(icao24, color, recordAll_.load(std::memory_order_acquire), clock_);
     aircraftTable_.emplace(icao24, created);
@@ -165,7 +176,7 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
 void AirplaneController::CleanupAirplanes() {
   std::vector<std::string> removed;
   {
-    std::lock_guard lock(tableMutex_);
+    std::unique_lock lock(tableMutex_);
     removeExpiredLocked(clock_.nowMs(), removed);
   }
   printAll(removed);
@@ -185,7 +196,7 @@ void AirplaneController::removeExpiredLocked(std::int64_t now, std::vector<std::
 }
 
 std::size_t AirplaneController::size() const {
-  std::lock_guard lock(tableMutex_);
+  std::shared_lock lock(tableMutex_);
   return aircraftTable_.size();
 }
 
@@ -203,7 +214,7 @@ std::shared_ptr<const AirplaneList> AirplaneController::getAirplanesByType(std::
   CleanupAirplanes();
   AirplaneList all;
   {
-    std::lock_guard lock(tableMutex_);
+    std::shared_lock lock(tableMutex_);
     all.reserve(aircraftTable_.size());
     for (const auto& entry : aircraftTable_) all.push_back(entry.second);
   }
@@ -241,7 +252,7 @@ JsonEvents AirplaneController::getJsonEvents(std::int64_t since) {
   JsonEvents result{Json::object(), since};
   Json airplanes = Json::array();
   {
-    std::lock_guard lock(tableMutex_);
+    std::shared_lock lock(tableMutex_);
     for (const auto& [icao24, airplane] : aircraftTable_) {
       if (airplane->altitude() < 1 || airplane->latitude() == 0.0 || airplane->longitude() == 0.0) continue;
       Json events = Json::array();
@@ -271,7 +282,7 @@ bool AirplaneController::setAirportIcao(std::string_view code) {
   if (airport == airportsByIcao_.end()) return false;
   std::unordered_map<std::int32_t, AirplanePtr> dropped;
   {
-    std::lock_guard lock(tableMutex_);
+    std::unique_lock lock(tableMutex_);
     {
       std::lock_guard published(publishedMutex_);
       selectedAirport_ = airport->second;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,8 @@ class AirplaneController final : public IAirplaneController {
   void loadAirports(std::optional<std::string_view> csv);
   // Runs under the table lock; appends the "Removed" lines to print once it is released.
   void removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines);
+  // Runs under the table lock, shared or exclusive.
+  AirplanePtr findLocked(std::int32_t icao24, bool touch, const std::optional<std::string>& color) const;
   bool keep(const Airplane& airplane, std::int8_t selection, const AirportItem* airport) const;
 
   const Clock& clock_;
@@ -90,7 +93,8 @@ class AirplaneController final : public IAirplaneController {
   std::unordered_map<std::string, AircraftItem> aircraftByRegistration_;
   std::unordered_map<std::string, std::shared_ptr<const AirportItem>> airportsByIcao_;
 
-  mutable std::mutex tableMutex_;
+  // Shared for lookups, snapshots and the event snapshot; exclusive for creating and removing.
+  mutable std::shared_mutex tableMutex_;
   std::unordered_map<std::int32_t, AirplanePtr> aircraftTable_;  // guarded by tableMutex_
   std::string selectedAirportIcao_;                              // guarded by tableMutex_
 

@@ -78,6 +78,7 @@ std::optional<std::string> Airplane::color() const {
 
 void Airplane::setColor(const std::string& color) {
   std::lock_guard lock(colorMutex_);
+  if (hasColor_.load(std::memory_order_relaxed)) return;
   color_ = color;
   hasColor_.store(!color.empty(), std::memory_order_release);
 }

@@ -72,6 +72,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
 
   std::optional<std::string> color() const;
   bool hasColor() const { return hasColor_.load(std::memory_order_acquire); }  // a non-empty colour
+  // Takes the colour unless the aircraft already has a non-empty one: it keeps the first it gets.
   void setColor(const std::string& color);
 
   // The newest accepted event of a class, or none.

@@ -177,6 +177,7 @@ TEST_F(AirplaneTest, AColourIsOnlyCountedWhenNotEmpty) {
   EXPECT_EQ(none.color(), std::nullopt);
   EXPECT_EQ(empty.color(), std::optional<std::string>(""));
   empty.setColor("#ff0000");
+  empty.setColor("#0000ff");
   EXPECT_TRUE(empty.hasColor());
   EXPECT_EQ(empty.color(), std::optional<std::string>("#ff0000"));
 }

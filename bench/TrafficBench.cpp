@@ -1,0 +1,154 @@
+// The traffic model's hot paths: aircraft lookups on a table of 1,000 aircraft, the intake of
+// altitude and CPR position events, the app document of 1,000 aircraft, and the memory one
+// aircraft holds after a simulated ten-hour flight with every event recorded.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "StatManager.h"
+#include "controllers/AirplaneController.h"
+#include "domain/Airplane.h"
+#include "domain/AltitudeEvent.h"
+#include "domain/FlightEvent.h"
+#include "domain/GeoEvent.h"
+#include "domain/HeadingEvent.h"
+#include "domain/HeadingSpeedReport.h"
+#include "domain/IdentityEvent.h"
+#include "domain/PositionEvent.h"
+#include "domain/SpeedEvent.h"
+#include "domain/TrackTurnReport.h"
+#include "domain/VerticalIntentionEvent.h"
+#include "helpers/CprEncoder.h"
+#include "helpers/ManualClock.h"
+#include "support/Console.h"
+#include "support/Json.h"
+
+namespace {
+
+using namespace planemux;
+using planemux::testing::encodeCpr;
+using planemux::testing::ManualClock;
+
+constexpr int kAircraft = 1000;
+constexpr std::int32_t kBase = 0x400000;
+
+// Keeps the creation lines off the terminal.
+struct Quiet {
+  Quiet() { Console::setSink([](std::string_view) {}); }
+};
+
+struct Table {
+  Table() {
+    for (int i = 0; i < kAircraft; ++i) {
+      auto a = table.getAirplane(kBase + i, 17, true, true, std::nullopt);
+      a->addEvent(std::make_shared<AltitudeEvent>(clock.nowMs(), 35000, AltitudeEvent::UNITS::UNIT_FEET), 17, "",
+                  nullptr);
+      a->addEvent(std::make_shared<FlightEvent>(clock.nowMs(), "KLM1023"), 17, "", nullptr);
+      a->addEvent(std::make_shared<GeoEvent>(clock.nowMs(), 35000, 50.0 + i * 0.001, 4.0, clock.nowMs(), 0, 450, 0),
+                  DECODED_FEED_DF, "", nullptr);
+    }
+  }
+  Quiet quiet;
+  ManualClock clock;
+  StatManager stats{clock};
+  AirplaneController table{clock, stats, "", ""};
+};
+
+// All threads share one table, as the decoding threads of the inputs do.
+void BM_GetAirplane(benchmark::State& state) {
+  static Table t;
+  const std::optional<std::string> color = std::string("#00ff00");
+  std::int32_t i = state.thread_index() * 131;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(t.table.getAirplane(kBase + i, 17, true, true, color));
+    i = (i + 7) % kAircraft;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetAirplane)->ThreadRange(1, 8)->UseRealTime();
+
+// One altitude event and one CPR frame per item, alternating formats so that every frame
+// resolves a position (a new GeoEvent stored) as on a well-heard aircraft.
+void BM_IntakeAltitudeAndPosition(benchmark::State& state) {
+  ManualClock clock;
+  auto a = std::make_shared<Airplane>(kBase, std::nullopt, false, clock);
+  std::vector<planemux::testing::CprFrame> frames;
+  for (int i = 0; i < 1000; ++i) frames.push_back(encodeCpr(52.0 + i * 0.0005, 4.0 + i * 0.0005, i % 2 == 1));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    clock.advance(500);
+    a->addEvent(std::make_shared<AltitudeEvent>(clock.nowMs(), 35000 + static_cast<std::int32_t>(i % 4) * 25,
+                                                AltitudeEvent::UNITS::UNIT_FEET),
+                17, "", nullptr);
+    const auto& frame = frames[i % frames.size()];
+    a->addEvent(std::make_shared<PositionEvent>(clock.nowMs(), i % 2 == 0, frame.latCpr, frame.lonCpr), 17, "",
+                nullptr);
+    ++i;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2);
+}
+BENCHMARK(BM_IntakeAltitudeAndPosition);
+
+// The app's list document: getJson without track of every aircraft, written as text.
+void BM_GetJsonOf1000Aircraft(benchmark::State& state) {
+  Table t;
+  auto list = t.table.getAirplanesByType(SELECT_ALL, "", 0);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    Json document = Json::array();
+    for (const auto& a : *list) document.push_back(a->getJson(false));
+    bytes = writeJson(document).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kAircraft);
+  state.counters["document_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GetJsonOf1000Aircraft)->Unit(benchmark::kMillisecond);
+
+// Ten hours of a well-heard flight, every event recorded: per second two CPR frames (each
+// resolving a position), two altitudes (changing while climbing and descending), two velocity
+// messages (speed and heading), and every few seconds identity, callsign and the three Comm-B
+// reports. Reports the heap the aircraft holds and the entries in its history.
+void BM_TenHourFlightMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    ManualClock clock;
+    std::size_t before = mallinfo2().uordblks;
+    auto a = std::make_shared<Airplane>(kBase, std::nullopt, true, clock);
+    constexpr int kHalfSeconds = 10 * 3600 * 2;
+    for (int step = 0; step < kHalfSeconds; ++step) {
+      clock.advance(500);
+      std::int64_t now = clock.nowMs();
+      int minute = step / 120;
+      std::int32_t altitude = minute < 30 ? 1000 + minute * 1150 : (minute > 570 ? (600 - minute) * 1150 : 35000);
+      double progress = step * 0.00005;
+      auto frame = encodeCpr(40.0 + progress, -30.0 + progress, step % 2 == 1);
+      a->addEvent(std::make_shared<AltitudeEvent>(now, altitude, AltitudeEvent::UNITS::UNIT_FEET), 17, "", nullptr);
+      a->addEvent(std::make_shared<PositionEvent>(now, step % 2 == 0, frame.latCpr, frame.lonCpr), 17, "", nullptr);
+      a->addEvent(std::make_shared<SpeedEvent>(now, true, minute < 30 ? 1500.0 : 0.0, 450.0 + (step / 2) % 7), 17, "",
+                  nullptr);
+      a->addEvent(std::make_shared<HeadingEvent>(now, true, 45.0 + (step / 4) % 3), 17, "", nullptr);
+      if (step % 10 == 0) {
+        a->addEvent(std::make_shared<IdentityEvent>(now, 1200), 17, "", nullptr);
+        a->addEvent(std::make_shared<FlightEvent>(now, "KLM1023"), 17, "", nullptr);
+      }
+      if (step % 8 == 0) {
+        float wobble = static_cast<float>((step / 8) % 5);
+        a->addEvent(std::make_shared<VerticalIntentionEvent>(now, 1013.2f, 35000, 35000, 3, true, false, false), 20,
+                    "", nullptr);
+        a->addEvent(std::make_shared<TrackTurnReport>(now, wobble * 0.1f, 45.0f + wobble, 0.0f, 450, 470), 20, "",
+                    nullptr);
+        a->addEvent(std::make_shared<HeadingSpeedReport>(now, 44.0f + wobble, 0.78f, 280, 0, 0), 21, "", nullptr);
+      }
+    }
+    std::size_t after = mallinfo2().uordblks;
+    state.counters["aircraft_MB"] = static_cast<double>(after - before) / 1e6;
+    state.counters["history_entries"] = static_cast<double>(a->eventCount());
+    state.counters["bytes_per_entry"] = static_cast<double>(after - before) / static_cast<double>(a->eventCount());
+  }
+}
+BENCHMARK(BM_TenHourFlightMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
