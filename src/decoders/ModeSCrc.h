@@ -12,7 +12,7 @@ namespace planemux::modes {
 // at the low eight bits of each value, while the address/parity field (AP) adds the last three
 // values, shifted, as they are.
 
-// Mode S generator polynomial, x^24 + x^23 + ... + x^10 + x^3 + 1.
+// Mode S generator polynomial: x^24 + x^23 + ... + x^12 (all thirteen) + x^10 + x^3 + 1.
 inline constexpr std::uint32_t GENERATOR = 0x1FFF409;
 
 // T[k], k = 0..87: the remainder of x^(111-k) divided by GENERATOR, that is the parity of a
