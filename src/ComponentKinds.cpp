@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "StatManager.h"
+#include "decoders/ADSB1090.h"
 #include "inputs/AVRTcpInput.h"
 #include "inputs/BeastTcpInput.h"
+#include "inputs/RtlTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
 
@@ -16,6 +19,7 @@ const std::vector<InputKind>& inputKinds() {
       {"beast_tcp", [](const InputBuild& b) { return std::make_unique<BeastTcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
       {"sbs_tcp", [](const InputBuild& b) { return std::make_unique<SBSTcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
       {"sbs3_tcp", [](const InputBuild& b) { return std::make_unique<SBS3TcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
+      {"rtl_tcp", [](const InputBuild& b) { return std::make_unique<RtlTcpInput>(std::make_unique<ADSB1090>(b.controller), b.controller.clock(), StatManager::global(), b.bufferSize, b.processingThreads); }},
   };
   return kinds;
 }

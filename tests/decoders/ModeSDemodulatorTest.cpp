@@ -41,9 +41,8 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// An airborne position of 4D2023 as heard in modes1.bin, and an all-call reply.
-const std::vector<std::uint8_t> kLong = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34, 0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0xB2};
-const std::vector<std::uint8_t> kShort = {0x5D, 0x4D, 0x20, 0x23, 0x7F, 0x2D, 0x9A};
+const auto& kLong = testing::kAirbornePosition;
+const auto& kShort = testing::kAllCallReply;
 
 std::vector<std::int32_t> values(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 

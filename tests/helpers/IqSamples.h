@@ -8,6 +8,11 @@ namespace planemux::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Two frames of 4D2023 as heard in modes1.bin: an airborne position (DF 17) and an all-call reply (DF 11).
+inline const std::vector<std::uint8_t> kAirbornePosition = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34,
+                                                            0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0xB2};
+inline const std::vector<std::uint8_t> kAllCallReply = {0x5D, 0x4D, 0x20, 0x23, 0x7F, 0x2D, 0x9A};
+
 // The bytes of a file of /work/shared/testdata (PLANEMUX_TESTDATA_DIR); fails the test when absent.
 Bytes testData(const std::string& name);
 
