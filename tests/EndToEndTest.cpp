@@ -311,7 +311,14 @@ TEST_F(EndToEndTest, EmbeddedDefaultConfigurationRunsAndShutsDown) {
   ASSERT_EQ(planemux->wait(), 0) << planemux->output();
   std::string output = planemux->output();
   EXPECT_TRUE(output.starts_with(started())) << output;
-  EXPECT_TRUE(output.ends_with(HOOK)) << output;
+  // No rtl_tcp server answers in the namespace: the input keeps trying until the shutdown stops it.
+  EXPECT_TRUE(output.ends_with("Shutdown hook activated...\nStopping input rtl_tcp...\n"
+                               "[STOP] Reading thread for rtl_tcp has been finished\n"
+                               "[STOP] Processing thread 0 for rtl_tcp has been finished\n"
+                               "[STOP] Processing thread 1 for rtl_tcp has been finished\n"
+                               "[STOP] Processing thread 2 for rtl_tcp has been finished\n"
+                               "rtl_tcp stopped: OK\nDONE!\n"))
+      << output;
 }
 
 }  // namespace

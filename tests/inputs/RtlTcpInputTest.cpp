@@ -261,8 +261,8 @@ TEST_F(RtlTcpInputTest, ResetMidStreamIsFollowedByAReconnect) {
   ASSERT_TRUE(console_.waitForLine("Connected"));
   ASSERT_TRUE(server.waitForCommands(1, 2));
   EXPECT_EQ(server.commands(1), kTuning);
-  const std::int64_t before = decoder_->streamBytes();
-  EXPECT_TRUE(eventually([&] { return decoder_->streamBytes() >= before + 20000 - 480; }));
+  // Both streams whole (the count takes the new stream's first chunk for one that repeats 240 pairs).
+  EXPECT_TRUE(decoder_->waitForStreamBytes(30000 + 20000 - 480));
   EXPECT_EQ(count("[STOP] Reading thread for rtl_tcp has been finished"), 0u);
   input.Stop();
 }
