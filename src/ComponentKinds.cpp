@@ -9,6 +9,7 @@
 #include "inputs/RtlTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
+#include "outputs/BonjourOutput.h"
 
 namespace planemux {
 
@@ -26,7 +27,9 @@ const std::vector<InputKind>& inputKinds() {
 
 // One line per kind: {"type_word", [](IAirplaneController& c) { return std::make_shared<...>(c); }}.
 const std::vector<OutputKind>& outputKinds() {
-  static const std::vector<OutputKind> kinds{};
+  static const std::vector<OutputKind> kinds{
+      {"bonjour", [](IAirplaneController& c) { return std::make_shared<BonjourOutput>(c); }},
+  };
   return kinds;
 }
 

@@ -1,0 +1,218 @@
+#include "outputs/BonjourClientThread.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "domain/Airplane.h"
+#include "interfaces/IGeoEventHandler.h"
+#include "platform/Gzip.h"
+#include "support/Clock.h"
+#include "support/Console.h"
+#include "support/ErrorReport.h"
+#include "support/Format.h"
+
+namespace planemux {
+namespace {
+
+// Length of a UTF-8 text in UTF-16 code units, as the app's protocol counts characters.
+std::size_t utf16Length(std::string_view text) {
+  std::size_t length = 0;
+  for (unsigned char byte : text) {
+    if ((byte & 0xC0) != 0x80) ++length;  // a lead byte starts a character
+    if (byte >= 0xF0) ++length;           // beyond the BMP: a surrogate pair
+  }
+  return length;
+}
+
+// Bytes decoded as UTF-8, every malformed sequence replaced by U+FFFD.
+std::string decodeUtf8(const std::uint8_t* bytes, std::size_t count) {
+  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string text;
+  std::size_t i = 0;
+  while (i < count) {
+    std::uint8_t lead = bytes[i];
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    bool valid = length != 0 && i + length <= count && !(length == 2 && lead < 0xC2);
+    for (std::size_t k = 1; valid && k < length; ++k) valid = (bytes[i + k] & 0xC0) == 0x80;
+    if (valid && length == 3) {
+      std::uint8_t second = bytes[i + 1];
+      valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
+    }
+    if (valid && length == 4) {
+      std::uint8_t second = bytes[i + 1];
+      valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90) && lead <= 0xF4;
+    }
+    if (valid) {
+      text.append(reinterpret_cast<const char*>(bytes + i), length);
+      i += length;
+    } else {
+      text.append(REPLACEMENT);
+      ++i;
+    }
+  }
+  return text;
+}
+
+Json geoEvents(const IAirplaneController& controller) {
+  Json events = Json::array();
+  for (const auto& handler : controller.geoEventHandlers()) events.push_back(handler->getJson());
+  return events;
+}
+
+}  // namespace
+
+BonjourClientThread::BonjourClientThread(std::unique_ptr<TcpConnection> connection, std::int32_t cacheInterval,
+                                         IAirplaneController& controller)
+    : connection_(std::move(connection)), cacheInterval_(cacheInterval), controller_(controller), buffer_(BUFFER_SIZE) {}
+
+BonjourClientThread::~BonjourClientThread() {
+  requestStop();
+  join();
+}
+
+void BonjourClientThread::start() {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    ended_.raise();
+    throw;
+  }
+}
+
+void BonjourClientThread::requestStop() {
+  stopped_.store(true);
+  pause_.raise();
+}
+
+void BonjourClientThread::shutdownConnection() { connection_->shutdown(); }
+
+void BonjourClientThread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void BonjourClientThread::run() {
+  const Clock& clock = controller_.clock();
+  try {
+    std::int64_t lastRead = clock.nowMs();
+    while (!stopped_.load()) {
+      if (clock.nowMs() - lastRead >= IDLE_LIMIT_MS) break;
+      if (connection_->available() == 0) {
+        pause_.waitFor(POLL_PAUSE);
+        continue;
+      }
+      std::int64_t readAt = clock.nowMs();
+      std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
+      std::size_t n = connection_->read(buffer_.data(), buffer_.size());
+      if (!act(n)) break;
+      // Whatever came counts as activity, also bytes that matched no request.
+      lastRead = readAt;
+      pause_.waitFor(POLL_PAUSE);
+    }
+  } catch (...) {
+    reportCurrentError();
+  }
+  close();
+  Console::line("Bonjour app disconnected");
+  ended_.raise();
+}
+
+bool BonjourClientThread::act(std::size_t n) {
+  const std::uint8_t code = buffer_[0];
+  if (n == 3 || n == 7) {
+    Console::line(fmt::format("Bonjour request {}", static_cast<std::int8_t>(code)));
+    if (code == REQ_CLOSE) return false;
+    try {
+      if (code == REQ_INFO) {
+        sendJSON(infoAnswer(controller_), true);
+      } else {
+        answerListRequest(n);
+      }
+    } catch (...) {
+      reportCurrentError();
+    }
+  } else if (n == 4 && (code == REQ_AIRCRAFT || code == REQ_AIRCRAFT_GZIP)) {
+    std::int32_t icao24 = (buffer_[1] << 16) | (buffer_[2] << 8) | buffer_[3];
+    Console::line(fmt::format("Bonjour request {}: {}", code, formatHex6(icao24)));
+    try {
+      answerAircraftRequest(icao24);
+    } catch (...) {
+      reportCurrentError();
+    }
+  }
+  return true;
+}
+
+void BonjourClientThread::answerListRequest(std::size_t n) {
+  const std::uint8_t code = buffer_[0];
+  std::int64_t now = controller_.clock().nowMs();
+  std::string requestKey;
+  if (n == 7) {
+    requestKey = decodeUtf8(buffer_.data() + 3, 4);
+    controller_.setAirportIcao(requestKey);
+  }
+  bool withGeoEvents = code == REQ_LIST_GEO || code == REQ_LIST_GEO_GZIP;
+  auto answer = listAnswer(controller_, static_cast<std::int8_t>(code), requestKey, cacheInterval_, withGeoEvents, now);
+  if (!answer) return;
+  sendJSON(*answer, code == REQ_LIST_GZIP || code == REQ_LIST_GEO_GZIP);
+}
+
+void BonjourClientThread::answerAircraftRequest(std::int32_t icao24) {
+  AirplanePtr airplane = controller_.getAirplane(icao24, DECODED_FEED_DF, false, false, std::nullopt);
+  if (!airplane) return;
+  Json answer = Json::array();
+  answer.push_back(airplane->getJson(true));
+  sendJSON(answer, buffer_[0] == REQ_AIRCRAFT_GZIP);
+}
+
+std::optional<Json> BonjourClientThread::listAnswer(IAirplaneController& controller, std::int8_t selection,
+                                                     std::string_view requestKey, std::int32_t cacheInterval,
+                                                     bool withGeoEvents, std::int64_t nowMs) {
+  auto list = controller.getAirplanesByType(selection, requestKey, cacheInterval);
+  if (!list || list->empty()) return std::nullopt;
+  Json documents = Json::array();
+  for (const AirplanePtr& airplane : *list) {
+    if (nowMs - airplane->lastUpdateTime() < RECENT_AIRCRAFT_MS) documents.push_back(airplane->getJson(false));
+  }
+  if (!withGeoEvents) return documents;
+  Json combined = Json::object();
+  combined["airplanes"] = std::move(documents);
+  combined["geoevents"] = geoEvents(controller);
+  Json answer = Json::array();
+  answer.push_back(std::move(combined));
+  return answer;
+}
+
+Json BonjourClientThread::infoAnswer(const IAirplaneController& controller) {
+  Json info = Json::object();
+  std::int32_t smartWatchPort = controller.smartWatchPort();
+  if (smartWatchPort >= 1) info["smartWatchPort"] = smartWatchPort;
+  Json feedInfo = controller.feedInfo();
+  info["info"] = feedInfo.is_null() ? Json::array() : std::move(feedInfo);
+  Json answer = Json::array();
+  answer.push_back(std::move(info));
+  return answer;
+}
+
+bool BonjourClientThread::sendJSON(const Json& array, bool gzip) {
+  try {
+    std::string text = writeJson(array);
+    if (gzip) {
+      std::string member = gzipMember(text);
+      connection_->writeAll(member);
+      Console::line(fmt::format("Sending ZIP srclength {} dstlength {}", utf16Length(text), member.size()));
+    } else {
+      connection_->writeAll(text);
+    }
+    return true;
+  } catch (const std::exception& error) {
+    Console::line(fmt::format("Can't send {}", error.what()));
+    return false;
+  }
+}
+
+void BonjourClientThread::close() { connection_->close(); }
+
+}  // namespace planemux
