@@ -26,9 +26,10 @@ namespace {
 
 constexpr auto SERVER_START_LIMIT = std::chrono::seconds(5);
 
-// Avahi talks about every interface it joins on standard error; keep only its warnings.
+// Avahi talks about every interface it joins on standard error, and warns about the machine's
+// own responder that we deliberately live beside; keep only its errors.
 void avahiLog(AvahiLogLevel level, const char* text) {
-  if (level <= AVAHI_LOG_WARN) reportError("avahi", text);
+  if (level <= AVAHI_LOG_ERROR) reportError("avahi", text);
 }
 
 struct Service {

@@ -50,6 +50,8 @@ NetworkNamespacePair::~NetworkNamespacePair() {
 
 bool NetworkNamespacePair::ipInA(const std::string& arguments) const { return run("ip -n " + nameA_ + " " + arguments); }
 
+bool NetworkNamespacePair::ipInB(const std::string& arguments) const { return run("ip -n " + nameB_ + " " + arguments); }
+
 EnterNetworkNamespace::EnterNetworkNamespace(const std::string& name) {
   original_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
   int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);

@@ -22,8 +22,9 @@ class NetworkNamespacePair {
   static constexpr const char* ADDRESS_B = "10.231.0.2";
   static constexpr const char* INTERFACE_A = "pmveth-a";
 
-  // Runs `ip -n <A> ...` (for more interfaces on side A); true on success.
+  // Run `ip -n <A> ...` and `ip -n <B> ...` (for more interfaces); true on success.
   bool ipInA(const std::string& arguments) const;
+  bool ipInB(const std::string& arguments) const;
 
  private:
   NetworkNamespacePair(std::string nameA, std::string nameB) : nameA_(std::move(nameA)), nameB_(std::move(nameB)) {}
