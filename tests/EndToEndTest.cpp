@@ -312,12 +312,16 @@ TEST_F(EndToEndTest, EmbeddedDefaultConfigurationRunsAndShutsDown) {
   std::string output = planemux->output();
   EXPECT_TRUE(output.starts_with(started())) << output;
   // No rtl_tcp server answers in the namespace: the input keeps trying until the shutdown stops it.
+  // The bonjour output registered on the local host name's address (only loopback is up there).
   EXPECT_TRUE(output.ends_with("Shutdown hook activated...\nStopping input rtl_tcp...\n"
                                "[STOP] Reading thread for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 0 for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 1 for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 2 for rtl_tcp has been finished\n"
-                               "rtl_tcp stopped: OK\nDONE!\n"))
+                               "rtl_tcp stopped: OK\n"
+                               "Stopping output planemux Bonjour Service...\n"
+                               "[STOP] Thread for bonjour has been finished\n"
+                               "planemux Bonjour Service stopped: OK\nDONE!\n"))
       << output;
 }
 
