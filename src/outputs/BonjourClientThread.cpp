@@ -66,7 +66,12 @@ Json geoEvents(const IAirplaneController& controller) {
 
 BonjourClientThread::BonjourClientThread(std::unique_ptr<TcpConnection> connection, std::int32_t cacheInterval,
                                          IAirplaneController& controller)
-    : connection_(std::move(connection)), cacheInterval_(cacheInterval), controller_(controller), buffer_(BUFFER_SIZE) {}
+    : connection_(std::move(connection)),
+      cacheInterval_(cacheInterval),
+      controller_(controller),
+      buffer_(BUFFER_SIZE),
+      // The connection counts as a first read: the idle rule runs from its acceptance.
+      lastReadMs_(controller.clock().nowMs()) {}
 
 BonjourClientThread::~BonjourClientThread() {
   requestStop();
@@ -96,9 +101,8 @@ void BonjourClientThread::join() {
 void BonjourClientThread::run() {
   const Clock& clock = controller_.clock();
   try {
-    std::int64_t lastRead = clock.nowMs();
     while (!stopped_.load()) {
-      if (clock.nowMs() - lastRead >= IDLE_LIMIT_MS) break;
+      if (clock.nowMs() - lastReadMs_ >= IDLE_LIMIT_MS) break;
       if (connection_->available() == 0) {
         pause_.waitFor(POLL_PAUSE);
         continue;
@@ -108,7 +112,7 @@ void BonjourClientThread::run() {
       std::size_t n = connection_->read(buffer_.data(), buffer_.size());
       if (!act(n)) break;
       // Whatever came counts as activity, also bytes that matched no request.
-      lastRead = readAt;
+      lastReadMs_ = readAt;
       pause_.waitFor(POLL_PAUSE);
     }
   } catch (...) {

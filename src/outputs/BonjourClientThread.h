@@ -78,6 +78,7 @@ class BonjourClientThread {
   const std::int32_t cacheInterval_;
   IAirplaneController& controller_;
   std::vector<std::uint8_t> buffer_;
+  std::int64_t lastReadMs_;  // the body's own after construction
   std::atomic<bool> stopped_{false};
   StopSignal pause_;  // raised with stopped_, so a pause ends at once
   StopSignal ended_;  // raised when the body has closed the connection

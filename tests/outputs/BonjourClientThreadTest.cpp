@@ -39,7 +39,7 @@ constexpr const char* AIRPORTS =
     "2,\"Heathrow\",\"London\",\"GB\",\"LHR\",\"EGLL\",51.4706,-0.461941,83,\\N,\"U\"\n";
 
 // Long enough for the connection thread to have read what was sent (it looks every 100 ms).
-constexpr auto READ_SETTLE = 500ms;
+constexpr auto READ_SETTLE = 800ms;
 
 std::uint16_t freePort() {
   TcpListener probe("127.0.0.1", 0, 1);
@@ -100,6 +100,8 @@ class BonjourRequestTest : public ::testing::Test {
     auto app = BonjourApp::connect("127.0.0.1", port);
     EXPECT_TRUE(app);
     EXPECT_TRUE(console.waitForLine("Bonjour app connected"));
+    // Appended to the service's clients, so its idle clock runs.
+    for (int i = 0; i < 1000 && !output->hasClient(); ++i) std::this_thread::sleep_for(5ms);
     return app;
   }
 

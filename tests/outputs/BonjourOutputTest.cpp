@@ -321,7 +321,7 @@ TEST_F(BonjourOutputTest, EveryUsableInterfaceIsAdvertisedAndWithdrawnAtStop) {
   auto added = browser->waitForLine("ADD ", BROWSE_LIMIT);
   ASSERT_TRUE(added);
   std::string prefix = fmt::format("ADD planemux test._adsb._tcp.local.|{}|planemux|", port);
-  EXPECT_EQ(added->rfind(prefix, 0), 0u) << *added;
+  ASSERT_EQ(added->rfind(prefix, 0), 0u) << *added;
   std::string addresses = added->substr(prefix.size());
   EXPECT_TRUE(addresses.find("10.231.0.1") != std::string::npos || addresses.find("10.231.1.1") != std::string::npos)
       << *added;

@@ -28,15 +28,25 @@ def main():
         with lock:
             print(text, flush=True)
 
+    resolved = set()
+
     def on_change(zeroconf, service_type, name, state_change):
-        if state_change is ServiceStateChange.Added:
-            info = zeroconf.get_service_info(service_type, name, timeout=3000)
+        if state_change in (ServiceStateChange.Added, ServiceStateChange.Updated):
+            if name in resolved:
+                return
+            # A loaded machine may miss the first answers: ask again before giving up.
+            for _ in range(4):
+                info = zeroconf.get_service_info(service_type, name, timeout=3000)
+                if info is not None and info.port:
+                    break
             if info is None:
                 emit("ADD %s|||" % name)
                 return
+            resolved.add(name)
             emit("ADD %s|%d|%s|%s" % (name, info.port, ",".join(txt_strings(info.text or b"")),
                                       ",".join(sorted(info.parsed_addresses()))))
         elif state_change is ServiceStateChange.Removed:
+            resolved.discard(name)
             emit("REMOVE %s" % name)
 
     browser = ServiceBrowser(zc, service_type, handlers=[on_change])
