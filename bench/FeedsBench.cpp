@@ -3,9 +3,13 @@
 // can: DF17 identification frames of 1000 aircraft, or BaseStation position lines of 1000
 // aircraft, through the real Mode S decoder and aircraft table. Each iteration writes one batch
 // and ends when the batch's last record, for an address of its own, has reached the table.
-// The scans alone, in memory, for comparison.
+// BM_BeastTcpReaderFrameByFrame writes every frame by itself, so most reads carry one frame, as
+// on a live feed; its process_cpu_ns_per_frame counter (both ends) shows what a fixed cost per
+// read, such as zeroing the read buffer, adds. The scans alone, in memory, for comparison.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,8 +67,16 @@ struct Feed {
   std::unique_ptr<TcpConnection> connection;
 };
 
+double processCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// `pieceSize` 0 writes each batch at once, otherwise in pieces of that many bytes.
 template <typename Input>
-void throughInput(benchmark::State& state, const Bytes& batch, const std::function<Bytes(std::uint32_t)>& sentinel) {
+void throughInput(benchmark::State& state, const Bytes& batch, const std::function<Bytes(std::uint32_t)>& sentinel,
+                  std::size_t pieceSize = 0) {
   Console::setSink([](std::string_view) {});
   StatManager stats;
   AirplaneController table(systemClock(), stats, "", "");
@@ -75,15 +87,24 @@ void throughInput(benchmark::State& state, const Bytes& batch, const std::functi
   input.Start();
   feed.accept();
   std::uint32_t last = 0xF00000;
+  double cpuStart = processCpuNs();
   for (auto _ : state) {
     ++last;
     Bytes end = sentinel(last);
-    feed.connection->writeAll(batch.data(), batch.size());
+    if (pieceSize == 0) {
+      feed.connection->writeAll(batch.data(), batch.size());
+    } else {
+      for (std::size_t sent = 0; sent < batch.size(); sent += pieceSize) {
+        feed.connection->writeAll(batch.data() + sent, std::min(pieceSize, batch.size() - sent));
+      }
+    }
     feed.connection->writeAll(end.data(), end.size());
     while (!table.getAirplane(static_cast<std::int32_t>(last), DECODED_FEED_DF, false, false, std::nullopt)) {
       std::this_thread::yield();
     }
   }
+  state.counters["process_cpu_ns_per_frame"] =
+      (processCpuNs() - cpuStart) / static_cast<double>(state.iterations() * (kBatchRecords + 1));
   state.SetItemsProcessed(state.iterations() * (kBatchRecords + 1));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(batch.size()));
   input.Stop();
@@ -97,6 +118,14 @@ void BM_BeastTcpReader(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_BeastTcpReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BeastTcpReaderFrameByFrame(benchmark::State& state) {
+  static const Bytes batch = beastBatch();
+  throughInput<BeastTcpInput>(
+      state, batch, [](std::uint32_t icao) { return testing::beastFrame(testing::identificationFrame(icao, "LAST")); },
+      testing::beastFrame(testing::identificationFrame(0x300000, "BNC0"), 0).size());
+}
+BENCHMARK(BM_BeastTcpReaderFrameByFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SBS3TcpReader(benchmark::State& state) {
   static const Bytes batch = textBatch();

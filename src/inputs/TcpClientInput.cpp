@@ -88,6 +88,8 @@ TcpClientInput::Pass TcpClientInput::readPass() {
   if (!connection_) {
     stopSignal_.waitFor(idleWait_);
   } else if (connection_->available() > 0 || connection_->waitReadable(idleWait_)) {
+    // What the decoder sees past the bytes read is zero, never an older read's bytes.
+    std::fill(buffer_.room(), buffer_.room() + buffer_.roomSize(), 0);
     std::size_t count = connection_->read(buffer_.room(), buffer_.roomSize());
     if (count > 0) {
       lastDataTime_ = clock_.nowMs();
