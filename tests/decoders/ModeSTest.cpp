@@ -181,7 +181,10 @@ TEST_P(ModeSAddressSearch, FindsTheOneRecentAircraft) {
   for (std::int32_t offset : c.seededOffsets) seed(ADDRESS + static_cast<std::uint32_t>(offset));
   clock.advance(c.age);
 
-  process(surveillance(ADDRESS));
+  const Frame reply = surveillance(ADDRESS);
+  Frame frame = reply;
+  modeS.Process(frame, 4, "", std::nullopt);
+  EXPECT_EQ(frame, reply) << "the search recovers the address on a copy";
 
   for (std::int32_t offset : c.seededOffsets) {
     const auto airplane = find(ADDRESS + static_cast<std::uint32_t>(offset));
@@ -332,6 +335,7 @@ TEST_F(ModeSProcess, Df17WithAnyOneBitInvertedAfterTheFormatYieldsTheSameEvents)
     ModeS decoder{table, stats};
     Frame frame = flipped(good, {j});
     decoder.Process(frame, 17, "", std::nullopt);
+    EXPECT_EQ(frame, good) << "repaired in place, bit " << j;
     const auto airplane = table.getAirplane(0x485020, 17, false, false, std::nullopt);
     ASSERT_TRUE(airplane) << "bit " << j;
     EXPECT_EQ(airplane->speed(), 159) << "bit " << j;
