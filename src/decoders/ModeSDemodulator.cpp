@@ -84,25 +84,8 @@ inline void tryFrame(const std::uint8_t* m, std::size_t position, const ModeSDem
 
 #ifdef PLANEMUX_X86_VECTORS
 // a > b on unsigned bytes is a saturating a - b that is not zero, so the minimum of the ten
-// differences is zero exactly where one shape test fails. Bit k of the result: position k holds.
-inline std::uint32_t shapeMask16(const std::uint8_t* m) {
-  auto at = [m](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)); };
-  const __m128i m0 = at(0), m1 = at(1), m2 = at(2), m3 = at(3), m6 = at(6), m7 = at(7), m8 = at(8), m9 = at(9);
-  __m128i least = _mm_min_epu8(_mm_subs_epu8(m0, m1), _mm_subs_epu8(m2, m1));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m2, m3));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m0, m3));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m0, at(4)));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m0, at(5)));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m0, m6));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m7, m8));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m9, m8));
-  least = _mm_min_epu8(least, _mm_subs_epu8(m9, m6));
-  const auto failed = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())));
-  return ~failed & 0xFFFFu;
-}
-
-// As shapeMask16, 32 positions at once.
-__attribute__((target("avx2"))) std::uint32_t shapeMask32(const std::uint8_t* m) {
+// differences is zero exactly where one shape test fails. Bit k of the result: position j + k holds.
+__attribute__((target("avx2"))) inline std::uint32_t shapeMask32(const std::uint8_t* m) {
 #define PLANEMUX_AT(x) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + (x)))
   const __m256i m0 = PLANEMUX_AT(0), m1 = PLANEMUX_AT(1), m2 = PLANEMUX_AT(2), m3 = PLANEMUX_AT(3);
   const __m256i m6 = PLANEMUX_AT(6), m7 = PLANEMUX_AT(7), m8 = PLANEMUX_AT(8), m9 = PLANEMUX_AT(9);
@@ -119,24 +102,28 @@ __attribute__((target("avx2"))) std::uint32_t shapeMask32(const std::uint8_t* m)
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())));
 }
 
-// Scans positions [0, end) a block at a time; answers the first position left for the scalar tail.
-template <std::size_t Block, typename MaskFunction>
-std::size_t scanBlocks(const std::uint8_t* m, std::size_t end, MaskFunction mask,
-                       const ModeSDemodulator::FrameSink& sink) {
-  std::size_t j = 0;
-  for (; j + Block <= end; j += Block) {
-    for (std::uint32_t found = mask(m + j); found != 0; found &= found - 1) {
-      const std::size_t position = j + static_cast<std::size_t>(std::countr_zero(found));
-      tryFrame(m + position, position, sink);
-    }
+// Tests the positions whose bit is set in a block's mask; `base` is the block's first position.
+inline void tryMasked(const std::uint8_t* m, std::size_t base, std::uint32_t found,
+                      const ModeSDemodulator::FrameSink& sink) {
+  for (; found != 0; found &= found - 1) {
+    const std::size_t position = base + static_cast<std::size_t>(std::countr_zero(found));
+    tryFrame(m + position, position, sink);
   }
+}
+
+// Covers positions [0, end) 32 at a time and answers the first position left for the scalar
+// tail. Compiled for AVX2 as a whole, so that the mask is inlined.
+__attribute__((target("avx2"))) std::size_t scanAvx2(const std::uint8_t* m, std::size_t end,
+                                                     const ModeSDemodulator::FrameSink& sink) {
+  std::size_t j = 0;
+  for (; j + 32 <= end; j += 32) tryMasked(m, j, shapeMask32(m + j), sink);
   return j;
 }
 
 std::size_t scanVectors(const std::uint8_t* m, std::size_t end, const ModeSDemodulator::FrameSink& sink) {
+  // Without AVX2 the scalar tests, cheapest first, take every position.
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return scanBlocks<32>(m, end, shapeMask32, sink);
-  return scanBlocks<16>(m, end, shapeMask16, sink);
+  return avx2 ? scanAvx2(m, end, sink) : 0;
 }
 #else
 std::size_t scanVectors(const std::uint8_t*, std::size_t, const ModeSDemodulator::FrameSink&) { return 0; }
