@@ -84,7 +84,7 @@ TEST(Dump1090Peer, RelayedBeastAndBaseStationAgreeWithDirectAvr) {
   testing::ChildProcess relay({RELAY, "--net-only", "--net-bind-address", "127.0.0.1", "--net-ri-port", std::to_string(rawIn),
                                "--net-ro-port", std::to_string(rawOut), "--net-bi-port", std::to_string(beastIn),
                                "--net-bo-port", std::to_string(beastOut), "--net-sbs-port", std::to_string(baseStation),
-                               "--quiet"});
+                               "--net-heartbeat", "1", "--quiet"});
 
   // The public vectors, and a few aircraft of our own with a callsign and a position each.
   std::vector<std::string> lines = {"8D4840D6202CC371C32CE0576098", "8D406B902015A678D4D220AA4BDA",
@@ -120,7 +120,10 @@ TEST(Dump1090Peer, RelayedBeastAndBaseStationAgreeWithDirectAvr) {
   avr.Start();
   auto toAvr = connectWhenListening(avrPort);
   ASSERT_TRUE(console.waitForLine("AVR app connected"));
-  std::this_thread::sleep_for(300ms);  // both readers connected to the relay
+  // Both readers connected; the relay's once-a-second keep-alive records pass unseen.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(viaBeast.table.size(), 0u);
+  EXPECT_EQ(viaBaseStation.table.size(), 0u);
 
   // The relay writes BaseStation positions only for frames that arrive paced.
   for (int round = 0; round < 2; ++round) {
