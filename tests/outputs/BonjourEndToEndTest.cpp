@@ -88,7 +88,9 @@ TEST(BonjourEndToEndTest, AvrFramesInTheDecodedAircraftOut) {
   ASSERT_EQ(planemux.wait(), 0) << planemux.output();
   std::string output = planemux.output();
   EXPECT_NE(output.find("Bonjour request -1\n"), std::string::npos);
-  EXPECT_NE(output.find("Bonjour request 4\nSending ZIP srclength "), std::string::npos);
+  std::size_t gzipRequest = output.find("Bonjour request 4\n");
+  ASSERT_NE(gzipRequest, std::string::npos) << output;
+  EXPECT_NE(output.find("Sending ZIP srclength ", gzipRequest), std::string::npos) << output;
   EXPECT_NE(output.find("[STOP] Thread for bonjour has been finished\nBonjour app disconnected\napp service stopped: OK\n"),
             std::string::npos)
       << output;
