@@ -42,6 +42,8 @@ class IAirplaneController {
   virtual AirplanePtr getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
                                   const std::optional<std::string>& color) = 0;
   // The filtered list of current aircraft. The shared list is never changed after it is returned.
+  // Keep the returned pointer while walking it: `for (auto& a : *getAirplanesByType(...))` walks a
+  // list that the temporary pointer may already have freed.
   virtual std::shared_ptr<const AirplaneList> getAirplanesByType(std::int8_t selection, std::string_view requestKey,
                                                                  std::int32_t cacheSeconds) = 0;
   virtual const AircraftItem* getAircraftItem(std::int32_t icao24) const = 0;
