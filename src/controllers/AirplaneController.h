@@ -16,6 +16,7 @@
 #include "domain/JsonEvents.h"
 #include "interfaces/IAirplaneController.h"
 #include "support/Clock.h"
+#include "support/WriterFirstMutex.h"
 
 namespace planemux {
 
@@ -94,7 +95,8 @@ class AirplaneController final : public IAirplaneController {
   std::unordered_map<std::string, std::shared_ptr<const AirportItem>> airportsByIcao_;
 
   // Shared for lookups, snapshots and the event snapshot; exclusive for creating and removing.
-  mutable std::shared_mutex tableMutex_;
+  // Writers first, so that lookups on many decoding threads never hold a creation off.
+  mutable WriterFirstMutex tableMutex_;
   std::unordered_map<std::int32_t, AirplanePtr> aircraftTable_;  // guarded by tableMutex_
   std::string selectedAirportIcao_;                              // guarded by tableMutex_
 

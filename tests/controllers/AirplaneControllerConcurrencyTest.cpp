@@ -139,5 +139,25 @@ TEST(AirplaneControllerConcurrencyTest, EightThreadsHammeringOneTableCreateEachA
   stats.Stop();
 }
 
+// Creations share the table with lookups looping on every other thread; each one lands once.
+TEST(AirplaneControllerConcurrencyTest, LookupsOnOtherThreadsNeverHoldACreationOff) {
+  ManualClock clock;
+  StatManager stats(clock);
+  ConsoleCapture console;
+  AirplaneController table(clock, stats, "", "");
+  for (int i = 0; i < 1000; ++i) table.getAirplane(BASE + i, 17, true, true, std::nullopt);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> lookups;
+  for (int t = 0; t < THREADS - 1; ++t) {
+    lookups.emplace_back([&, t] {
+      for (int i = t; !stop.load(); i = (i + 7) % 1000) table.getAirplane(BASE + i, 17, false, true, std::nullopt);
+    });
+  }
+  for (int i = 0; i < 500; ++i) table.getAirplane(i, 17, true, true, std::nullopt);
+  stop = true;
+  for (auto& thread : lookups) thread.join();
+  EXPECT_EQ(table.size(), 1500u);
+}
+
 }  // namespace
 }  // namespace planemux
