@@ -102,5 +102,33 @@ TEST(DnsSdResponderTest, InvalidServiceTypeIsRefusedWithAvahisReason) {
   responder.registerService("_adsb._tcp.local.", "still works", 30126, "planemux");
 }
 
+TEST(DnsSdResponderTest, NameTakenOnTheLinkIsRenamed) {
+  std::string whyNot;
+  auto namespaces = NetworkNamespacePair::create(whyNot);
+  if (!namespaces) GTEST_SKIP() << whyNot;
+  // A second responder on the browser's side already holds the name.
+  ASSERT_TRUE(namespaces->ipInB("addr add 10.231.0.3/24 dev pmveth-b"));
+  auto browser = startBrowser(*namespaces);
+  ASSERT_TRUE(browser);
+
+  std::optional<DnsSdResponder> holder;
+  std::optional<DnsSdResponder> newcomer;
+  {
+    EnterNetworkNamespace inB(namespaces->nameB());
+    holder.emplace(HostAddress{"", "10.231.0.3"});
+  }
+  holder->registerService("_adsb._tcp.local.", "planemux", 30127, "planemux");
+  ASSERT_TRUE(browser->waitForLine("ADD planemux._adsb._tcp.local.|30127|", BROWSE_LIMIT));
+
+  {
+    EnterNetworkNamespace inA(namespaces->nameA());
+    newcomer.emplace(HostAddress{"", NetworkNamespacePair::ADDRESS_A});
+  }
+  newcomer->registerService("_adsb._tcp.local.", "planemux", 30128, "planemux");
+  auto renamed = browser->waitForLine("ADD ", BROWSE_LIMIT);
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(*renamed, "ADD planemux #2._adsb._tcp.local.|30128|planemux|10.231.0.1");
+}
+
 }  // namespace
 }  // namespace planemux
