@@ -177,6 +177,7 @@ void RtlTcpInput::readPass() {
     try {
       reconnect();
     } catch (const std::exception& error) {
+      closeConnection();  // the passes go on without one
       if (stop_.load()) return;
       Console::line(std::string("Can't connect: ") + error.what() + ", reconnecting in 60 seconds...");
     }

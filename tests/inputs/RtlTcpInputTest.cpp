@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -45,6 +46,10 @@ class RecordingDecoder final : public IBinaryProcessor {
   bool Process(const std::uint8_t* data, std::int32_t offset, std::int32_t length, std::string_view prefix,
                const std::optional<std::string>& color) override {
     std::unique_lock lock(mutex_);
+    if (failNext_) {
+      failNext_ = false;
+      throw std::runtime_error("broken chunk");
+    }
     ++inside_;
     changed_.notify_all();
     changed_.wait(lock, [this] { return !hold_; });
@@ -64,6 +69,10 @@ class RecordingDecoder final : public IBinaryProcessor {
     return false;
   }
 
+  void failNext() {
+    std::lock_guard lock(mutex_);
+    failNext_ = true;
+  }
   void hold() {
     std::lock_guard lock(mutex_);
     hold_ = true;
@@ -116,6 +125,7 @@ class RecordingDecoder final : public IBinaryProcessor {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool hold_ = false;
+  bool failNext_ = false;
   int inside_ = 0;
   std::int64_t streamBytes_ = 0;  // counted as if every chunk came in order
   std::int64_t chunks_ = 0;
@@ -308,6 +318,27 @@ TEST_F(RtlTcpInputTest, HeaderThenSilenceReconnectsEvery60Seconds) {
   EXPECT_EQ(console_.lines(), expected);
 }
 
+TEST_F(RtlTcpInputTest, AFailedReconnectIsTriedAgainAfterTheNextSilence) {
+  auto server = std::make_unique<RtlTcpTestServer>(std::vector<Plan>{Plan{}});
+  const std::uint16_t port = server->port();
+  auto& input = makeInput(port);
+  input.Start();
+  ASSERT_TRUE(server->waitForCommands(0, 2));
+  server.reset();  // the server goes away
+  silence();
+  ASSERT_TRUE(console_.waitForLine("Can't connect: Connection refused, reconnecting in 60 seconds..."));
+  server = std::make_unique<RtlTcpTestServer>(std::vector<Plan>{Plan{}}, port);
+  silence();
+  ASSERT_TRUE(console_.waitForLine("Connected"));
+  ASSERT_TRUE(server->waitForCommands(0, 2));
+  input.Stop();
+  std::vector<std::string> expected = {"No data for 60 seconds, reconnecting...",
+                                       "Can't connect: Connection refused, reconnecting in 60 seconds...",
+                                       "No data for 60 seconds, reconnecting...", "Connected"};
+  for (const auto& line : stopLines(3)) expected.push_back(line);
+  EXPECT_EQ(console_.lines(), expected);
+}
+
 TEST_F(RtlTcpInputTest, ServerThatNeverSendsItsHeaderTimesOutAndIsTriedAgain) {
   Plan mute;
   mute.sendHeader = false;
@@ -355,6 +386,26 @@ TEST_F(RtlTcpInputTest, StopGivesABusyProcessingThreadOneSecond) {
   decoder_->release();
   input_.reset();  // the held thread ends after its chunk and is joined
   EXPECT_EQ(console_.lines().size(), 3u);
+}
+
+TEST_F(RtlTcpInputTest, AProcessingThreadThatFailsEndsAndTheOthersGoOn) {
+  Plan plan;
+  plan.samples = testing::noise(8, 40000);
+  plan.minPiece = plan.maxPiece = 2000;
+  plan.bytesPerSecond = 200'000;  // twenty chunks over 0.2 s
+  RtlTcpTestServer server({plan});
+  auto& input = makeInput(server.port(), 2);
+  decoder_->failNext();
+  input.Start();
+  ASSERT_TRUE(server.waitForSamplesSent(0));
+  // Every chunk but the failed one is demodulated by the thread that is left.
+  ASSERT_TRUE(decoder_->waitForStreamBytes(30000));
+  const auto stopped = count("[STOP] Processing thread 0 for rtl_tcp has been finished") +
+                       count("[STOP] Processing thread 1 for rtl_tcp has been finished");
+  EXPECT_EQ(stopped, 1u);
+  input.Stop();
+  EXPECT_EQ(count("[STOP] Processing thread 0 for rtl_tcp has been finished"), 1u);
+  EXPECT_EQ(count("[STOP] Processing thread 1 for rtl_tcp has been finished"), 1u);
 }
 
 TEST_F(RtlTcpInputTest, ChunksThatDoNotFitAreDroppedAndCounted) {
