@@ -94,7 +94,14 @@ std::unique_ptr<TcpConnection> TcpListener::accept(std::chrono::milliseconds tim
     }
     if (ready == 0) return nullptr;
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) return std::unique_ptr<TcpConnection>(new TcpConnection(fd));
+    if (fd >= 0) {
+      try {
+        return std::unique_ptr<TcpConnection>(new TcpConnection(fd));
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+    }
     // The peer may have given up between poll and accept; that is no failure of the listener.
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
     throw errnoError(errno);
