@@ -311,10 +311,11 @@ TEST_F(EndToEndTest, EmbeddedDefaultConfigurationRunsAndShutsDown) {
   ASSERT_EQ(planemux->wait(), 0) << planemux->output();
   std::string output = planemux->output();
   EXPECT_TRUE(output.starts_with(started())) << output;
-  // No rtl_tcp server answers in the namespace: the input keeps trying until the shutdown stops it.
-  // The bonjour output registered on the local host name's address (only loopback is up there).
-  EXPECT_TRUE(output.ends_with("Shutdown hook activated...\nStopping input rtl_tcp...\n"
-                               "[STOP] Reading thread for rtl_tcp has been finished\n"
+  // No rtl_tcp server answers in the namespace: what its reader reports, and whether before or
+  // after the shutdown began, depends on how soon it ran. The bonjour output registered on the
+  // local host name's address (only loopback is up there).
+  EXPECT_NE(output.find("Shutdown hook activated...\nStopping input rtl_tcp...\n"), std::string::npos) << output;
+  EXPECT_TRUE(output.ends_with("[STOP] Reading thread for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 0 for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 1 for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 2 for rtl_tcp has been finished\n"
