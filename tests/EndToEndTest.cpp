@@ -254,8 +254,11 @@ TEST_F(EndToEndTest, NullValuesPassTheShapeCheck) {
 class WizardWordTest : public EndToEndTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 // The wizard is not built: its words end the run after the banner, without an error file.
+// Isolated: were the words missed, the embedded default would start.
 TEST_P(WizardWordTest, EndsAfterTheBanner) {
-  auto planemux = run(GetParam(), Input::Pipe);
+  NetworkNamespace ns;
+  if (!ns.available()) GTEST_SKIP() << "cannot create a network namespace (needs CAP_SYS_ADMIN and iproute2)";
+  auto planemux = runIsolated(ns, GetParam(), Input::Pipe);
   ASSERT_EQ(planemux->wait(), 0);
   EXPECT_EQ(planemux->output(), BANNER);
   EXPECT_FALSE(std::filesystem::exists(dir.file("adsb_log.err")));
