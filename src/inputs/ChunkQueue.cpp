@@ -26,6 +26,8 @@ bool ChunkQueue::tryPush(Chunk& chunk) {
   }
   cell->chunk = std::move(chunk);
   cell->sequence.store(position + 1, std::memory_order_release);
+  wakeups_.fetch_add(1, std::memory_order_release);
+  wakeups_.notify_one();
   return true;
 }
 
@@ -48,6 +50,21 @@ std::optional<ChunkQueue::Chunk> ChunkQueue::tryPop() {
   cell->chunk = Chunk();
   cell->sequence.store(position + mask_ + 1, std::memory_order_release);
   return chunk;
+}
+
+std::optional<ChunkQueue::Chunk> ChunkQueue::waitForChunk(const std::atomic<bool>& stop) {
+  for (;;) {
+    // Taken before looking, so a push or wake-up after the look ends the wait at once.
+    const std::uint32_t seen = wakeups_.load(std::memory_order_acquire);
+    if (stop.load()) return std::nullopt;
+    if (auto chunk = tryPop()) return chunk;
+    wakeups_.wait(seen, std::memory_order_acquire);
+  }
+}
+
+void ChunkQueue::wakeAll() {
+  wakeups_.fetch_add(1, std::memory_order_release);
+  wakeups_.notify_all();
 }
 
 }  // namespace planemux

@@ -15,6 +15,7 @@ namespace planemux {
 // Threads: any number of threads may push and pop at once; neither call ever blocks or waits
 // (a ring of cells with sequence numbers, after D. Vyukov's bounded MPMC queue). A full queue
 // refuses the push and leaves the chunk with the caller; an empty queue answers nothing.
+// An idle consumer sleeps in waitForChunk until a push or wakeAll, instead of polling.
 class ChunkQueue {
  public:
   using Chunk = std::vector<std::uint8_t>;
@@ -28,6 +29,10 @@ class ChunkQueue {
   // False when the queue is full; the chunk is then not moved from.
   bool tryPush(Chunk& chunk);
   std::optional<Chunk> tryPop();
+  // The next chunk, waiting for one; none once `stop` is seen raised (wakeAll makes it look).
+  std::optional<Chunk> waitForChunk(const std::atomic<bool>& stop);
+  // Wakes every waiting consumer, so that it looks at its stop flag.
+  void wakeAll();
 
  private:
   struct Cell {
@@ -40,6 +45,8 @@ class ChunkQueue {
   std::unique_ptr<Cell[]> cells_;
   alignas(64) std::atomic<std::size_t> pushPosition_{0};
   alignas(64) std::atomic<std::size_t> popPosition_{0};
+  // Counts pushes and wake-ups; consumers sleep on it (a futex: no system call while nobody waits).
+  alignas(64) std::atomic<std::uint32_t> wakeups_{0};
 };
 
 }  // namespace planemux

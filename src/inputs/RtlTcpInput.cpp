@@ -72,6 +72,7 @@ bool RtlTcpInput::Stop() {
     auto& slot = processingThreads_[i];
     if (!slot.thread.joinable()) continue;
     processingStop_[i].store(true);
+    if (chunkQueue_) chunkQueue_->wakeAll();
     if (slot.ended.wait_for(kProcessingStopWait) == std::future_status::ready) {
       slot.thread.join();
     } else {
@@ -210,10 +211,9 @@ void RtlTcpInput::processLoop(std::size_t index, std::shared_ptr<ChunkQueue> que
   const std::string prefix = fmt::format("{}> ", index);
   try {
     while (!processingStop_[index].load()) {
-      if (auto chunk = queue->tryPop()) {
+      // Sleeps until the reader queues a chunk rather than polling: an idle receiver costs nothing.
+      if (auto chunk = queue->waitForChunk(processingStop_[index])) {
         decoder_->Process(chunk->data(), 0, static_cast<std::int32_t>(chunk->size()), prefix, color);
-      } else {
-        std::this_thread::sleep_for(kIdlePause);
       }
     }
   } catch (const std::exception& error) {
