@@ -166,9 +166,9 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
   printAll(removed);
   stats_.Increment("Total_Flights");
   if (const AircraftItem* item = getAircraftItem(icao24)) {
-    Console::line(fmt::format("[{}] Added {:06X} {} {} (total {})", df, icao24, item->registration, item->typeCode, total));
+    Console::line(fmt::format("[{}] Added {} {} {} (total {})", df, formatHex6(icao24), item->registration, item->typeCode, total));
   } else {
-    Console::line(fmt::format("[{}] Added {:06X} (total {})", df, icao24, total));
+    Console::line(fmt::format("[{}] Added {} (total {})", df, formatHex6(icao24), total));
   }
   return created;
 }
@@ -188,7 +188,7 @@ void AirplaneController::removeExpiredLocked(std::int64_t now, std::vector<std::
     if (now - it->second->lastUpdateTime() > limit) {
       std::int32_t icao24 = it->first;
       it = aircraftTable_.erase(it);
-      lines.push_back(fmt::format("Removed {:06X} (total {})", icao24, aircraftTable_.size()));
+      lines.push_back(fmt::format("Removed {} (total {})", formatHex6(icao24), aircraftTable_.size()));
     } else {
       ++it;
     }

@@ -78,6 +78,7 @@ TEST(FormatTest, HexSixDigits) {
   EXPECT_EQ(formatHex6(0x4D2023), "4D2023");
   EXPECT_EQ(formatHex6(0xABC), "000ABC");
   EXPECT_EQ(formatHex6(0), "000000");
+  EXPECT_EQ(formatHex6(-1), "FFFFFFFF");
 }
 
 }  // namespace
