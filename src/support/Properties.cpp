@@ -21,19 +21,16 @@ template <typename Integer>
 Integer parseDecimal(std::string_view text) {
   auto fail = [&]() { return NumberFormatError("For input string: \"" + std::string(text) + "\""); };
   std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
   if (digits.empty()) throw fail();
   for (char c : digits) {
     if (c < '0' || c > '9') throw fail();
   }
-  std::string normalized = negative ? "-" + std::string(digits) : std::string(digits);
+  // from_chars takes a "-" but not a "+".
+  std::string_view number = text.front() == '+' ? text.substr(1) : text;
   Integer value{};
-  auto result = std::from_chars(normalized.data(), normalized.data() + normalized.size(), value);
-  if (result.ec != std::errc() || result.ptr != normalized.data() + normalized.size()) throw fail();
+  auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec != std::errc() || result.ptr != number.data() + number.size()) throw fail();
   return value;
 }
 
