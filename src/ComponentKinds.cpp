@@ -1,7 +1,5 @@
 #include "ComponentKinds.h"
 
-#include <algorithm>
-
 #include "StatManager.h"
 #include "decoders/ADSB1090.h"
 #include "inputs/AVRTcpInput.h"
@@ -13,14 +11,14 @@
 
 namespace planemux {
 
-// One line per kind: {"type_word", [](const InputBuild& b) { return std::make_unique<...>(...); }}.
+// In the order their type words are tested; one line per kind.
 const std::vector<InputKind>& inputKinds() {
   static const std::vector<InputKind> kinds{
-      {"avr", [](const InputBuild& b) { return std::make_unique<AVRTcpInput>(b.controller); }},
-      {"beast_tcp", [](const InputBuild& b) { return std::make_unique<BeastTcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
-      {"sbs_tcp", [](const InputBuild& b) { return std::make_unique<SBSTcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
-      {"sbs3_tcp", [](const InputBuild& b) { return std::make_unique<SBS3TcpInput>(b.controller, std::size_t(std::max(b.bufferSize, 0))); }},
       {"rtl_tcp", [](const InputBuild& b) { return std::make_unique<RtlTcpInput>(std::make_unique<ADSB1090>(b.controller), b.controller.clock(), StatManager::global(), b.bufferSize, b.processingThreads); }},
+      {"avr", [](const InputBuild& b) { return std::make_unique<AVRTcpInput>(b.controller); }},
+      {"beast_tcp", [](const InputBuild& b) { return std::make_unique<BeastTcpInput>(b.controller, std::size_t(b.bufferSize)); }},
+      {"sbs_tcp", [](const InputBuild& b) { return std::make_unique<SBSTcpInput>(b.controller, std::size_t(b.bufferSize)); }},
+      {"sbs3_tcp", [](const InputBuild& b) { return std::make_unique<SBS3TcpInput>(b.controller, std::size_t(b.bufferSize)); }},
   };
   return kinds;
 }
