@@ -109,6 +109,9 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   bool store(const std::shared_ptr<ADSBEvent>& event, std::int32_t df);
   void appendToHistory(const std::shared_ptr<ADSBEvent>& event);
   const GeoEvent* latestGeo() const;
+  // The keys both documents start with, and whether the newest position is older than the limit.
+  Json commonFields() const;
+  bool positionOlderThan(std::int64_t now, std::int64_t limitMs) const;
 
   const std::int32_t icao24_;
   const bool recordAll_;

@@ -48,13 +48,7 @@ std::vector<const GeoEvent*> thin(const std::vector<const GeoEvent*>& points) {
 
 }  // namespace
 
-Json Airplane::getJson(bool withTrack) const {
-  std::int64_t now = clock_.nowMs();
-  std::lock_guard lock(eventMutex_);
-  const GeoEvent* position = latestGeo();
-  bool stale = position != nullptr && now - position->positionTime > APP_POSITION_LIMIT_MS;
-  std::int64_t updated = lastUpdateTime();
-
+Json Airplane::commonFields() const {
   Json json;
   json["icao"] = formatHex6(icao24_);
   json["flight"] = flight_;
@@ -63,6 +57,21 @@ Json Airplane::getJson(bool withTrack) const {
   json["speed"] = speed();
   json["verticalSpeed"] = verticalSpeed();
   json["heading"] = heading();
+  return json;
+}
+
+bool Airplane::positionOlderThan(std::int64_t now, std::int64_t limitMs) const {
+  const GeoEvent* position = latestGeo();
+  return position != nullptr && now - position->positionTime > limitMs;
+}
+
+Json Airplane::getJson(bool withTrack) const {
+  std::int64_t now = clock_.nowMs();
+  std::lock_guard lock(eventMutex_);
+  bool stale = positionOlderThan(now, APP_POSITION_LIMIT_MS);
+  std::int64_t updated = lastUpdateTime();
+
+  Json json = commonFields();
   json["latitude"] = stale ? 0.0 : latitude();
   json["longitude"] = stale ? 0.0 : longitude();
   json["timestamp"] = updated;
@@ -102,17 +111,9 @@ Json Airplane::getJson(bool withTrack) const {
 Json Airplane::getElasticSearchJson() const {
   std::int64_t now = clock_.nowMs();
   std::lock_guard lock(eventMutex_);
-  const GeoEvent* position = latestGeo();
-  bool stale = position != nullptr && now - position->positionTime > SEARCH_POSITION_LIMIT_MS;
+  bool stale = positionOlderThan(now, SEARCH_POSITION_LIMIT_MS);
 
-  Json json;
-  json["icao"] = formatHex6(icao24_);
-  json["flight"] = flight_;
-  json["altitude"] = altitude();
-  json["altitudeUnit"] = unitText(altitudeUnit());
-  json["speed"] = speed();
-  json["verticalSpeed"] = verticalSpeed();
-  json["heading"] = heading();
+  Json json = commonFields();
   json["location"] = Json::array({stale ? 0.0 : longitude(), stale ? 0.0 : latitude()});
   json["timestamp"] = lastUpdateTime();
   json["squawk"] = squawk();
