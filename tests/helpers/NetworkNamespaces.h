@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "helpers/ChildProcess.h"
 
 namespace planemux::testing {
 
@@ -44,5 +48,10 @@ class EnterNetworkNamespace {
  private:
   int original_ = -1;
 };
+
+// python3-zeroconf browsing "_adsb._tcp.local." on side B of the pair, once it is ready; none
+// when it did not get ready within `limit`. Its lines: READY, then ADD/REMOVE per service.
+std::unique_ptr<ChildProcess> startZeroconfBrowser(const NetworkNamespacePair& namespaces,
+                                                   std::chrono::milliseconds limit);
 
 }  // namespace planemux::testing

@@ -286,14 +286,6 @@ TEST_F(BonjourOutputTest, StopCutsAnAnswerToAnAppThatStoppedReading) {
 
 // --- the advertisement, seen by python3-zeroconf across a veth pair ---
 
-std::unique_ptr<ChildProcess> startBrowser(const NetworkNamespacePair& namespaces) {
-  auto browser = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "ip", "netns", "exec", namespaces.nameB(), "/usr/bin/python3", PLANEMUX_TEST_PEERS_DIR "/zeroconf_browse.py",
-      "_adsb._tcp.local."});
-  if (!browser->waitForLine("READY", BROWSE_LIMIT)) return nullptr;
-  return browser;
-}
-
 TEST_F(BonjourOutputTest, EveryUsableInterfaceIsAdvertisedAndWithdrawnAtStop) {
   std::string whyNot;
   auto namespaces = NetworkNamespacePair::create(whyNot);
@@ -307,7 +299,7 @@ TEST_F(BonjourOutputTest, EveryUsableInterfaceIsAdvertisedAndWithdrawnAtStop) {
   ASSERT_TRUE(namespaces->ipInA("addr add 10.231.5.1/24 dev pmveth-a label pmveth-a:1"));
   ASSERT_TRUE(namespaces->ipInA("link add pmdown-a type veth peer name pmdown-b"));
   ASSERT_TRUE(namespaces->ipInA("addr add 10.232.0.1/24 dev pmdown-a"));
-  auto browser = startBrowser(*namespaces);
+  auto browser = startZeroconfBrowser(*namespaces, BROWSE_LIMIT);
   ASSERT_TRUE(browser);
 
   configure(std::nullopt, port);

@@ -20,19 +20,11 @@ using testing::NetworkNamespacePair;
 
 constexpr auto BROWSE_LIMIT = 10s;
 
-std::unique_ptr<ChildProcess> startBrowser(const NetworkNamespacePair& namespaces) {
-  auto browser = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "ip", "netns", "exec", namespaces.nameB(), "/usr/bin/python3", PLANEMUX_TEST_PEERS_DIR "/zeroconf_browse.py",
-      "_adsb._tcp.local."});
-  if (!browser->waitForLine("READY", BROWSE_LIMIT)) return nullptr;
-  return browser;
-}
-
 TEST(DnsSdResponderTest, BrowserOnTheLinkSeesTheServiceComeAndGo) {
   std::string whyNot;
   auto namespaces = NetworkNamespacePair::create(whyNot);
   if (!namespaces) GTEST_SKIP() << whyNot;
-  auto browser = startBrowser(*namespaces);
+  auto browser = startZeroconfBrowser(*namespaces, BROWSE_LIMIT);
   ASSERT_TRUE(browser);
 
   std::optional<DnsSdResponder> responder;
@@ -57,7 +49,7 @@ TEST(DnsSdResponderTest, CloseWithdrawsWhatIsStillRegistered) {
   std::string whyNot;
   auto namespaces = NetworkNamespacePair::create(whyNot);
   if (!namespaces) GTEST_SKIP() << whyNot;
-  auto browser = startBrowser(*namespaces);
+  auto browser = startZeroconfBrowser(*namespaces, BROWSE_LIMIT);
   ASSERT_TRUE(browser);
 
   std::optional<DnsSdResponder> responder;
@@ -108,7 +100,7 @@ TEST(DnsSdResponderTest, NameTakenOnTheLinkIsRenamed) {
   if (!namespaces) GTEST_SKIP() << whyNot;
   // A second responder on the browser's side already holds the name.
   ASSERT_TRUE(namespaces->ipInB("addr add 10.231.0.3/24 dev pmveth-b"));
-  auto browser = startBrowser(*namespaces);
+  auto browser = startZeroconfBrowser(*namespaces, BROWSE_LIMIT);
   ASSERT_TRUE(browser);
 
   std::optional<DnsSdResponder> holder;
