@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "helpers/FrameScanCase.h"
+
 namespace planemux {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Frame = std::vector<std::int32_t>;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using Bytes = testing::ScanBytes;
+using Frame = testing::ScanFrame;
+using testing::concat;
+using testing::ScanCase;
+using testing::values;
 
 const Bytes TIMESTAMP = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
 const Bytes SIGNAL = {0x7F};
@@ -25,32 +24,10 @@ const Bytes LONG_MESSAGE = {0x8D, 0x48, 0x40, 0xD6, 0x20, 0x2C, 0xC3, 0x71, 0xC3
 const Bytes SHORT_FRAME = concat({{0x1A, '2'}, TIMESTAMP, SIGNAL, SHORT_MESSAGE});
 const Bytes LONG_FRAME = concat({{0x1A, '3'}, TIMESTAMP, SIGNAL, LONG_MESSAGE});
 
-Frame values(const Bytes& message) { return Frame(message.begin(), message.end()); }
-
-struct ScanCase {
-  std::string name;
-  Bytes chunk;
-  std::vector<Frame> frames;
-  std::size_t consumed;
-};
-
 class BeastScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(BeastScanTest, FindsTheFramesAndKeepsTheUnfinishedTail) {
-  const ScanCase& c = GetParam();
-  // The chunk lives in an allocation of exactly its length, so a read past it is a sanitizer report.
-  auto* data = new std::uint8_t[c.chunk.size() + (c.chunk.empty() ? 1 : 0)];
-  std::copy(c.chunk.begin(), c.chunk.end(), data);
-  std::vector<Frame> frames;
-  std::vector<std::int32_t> dfs;
-  std::size_t consumed = BeastBinary::scan(data, c.chunk.size(), [&](std::span<std::int32_t> frame, std::int32_t df) {
-    frames.emplace_back(frame.begin(), frame.end());
-    dfs.push_back(df);
-  });
-  delete[] data;
-  EXPECT_EQ(frames, c.frames);
-  for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(dfs[k], frames[k][0] >> 3);
-  EXPECT_EQ(consumed, c.consumed);
+  testing::expectScan([](auto... args) { return BeastBinary::scan(args...); }, GetParam());
 }
 
 const Bytes TIMESTAMP_WITH_ESCAPE = {0x00, 0x1A, 0x1A, 0x02, 0x03, 0x04, 0x05};  // 0x1A sent doubled

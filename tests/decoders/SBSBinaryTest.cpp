@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "helpers/FrameScanCase.h"
+
 namespace planemux {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Frame = std::vector<std::int32_t>;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using Bytes = testing::ScanBytes;
+using Frame = testing::ScanFrame;
+using testing::concat;
+using testing::ScanCase;
+using testing::values;
 
 const Bytes HEADER = {0x00, 0x11, 0x22, 0x33};
 const Bytes CLOSING = {0x10, 0x03, 0xAB, 0xCD};
@@ -27,32 +26,10 @@ const Bytes SHORT_FRAME = concat({{0x10, 0x02, 0x07}, HEADER, SHORT_MESSAGE, CLO
 // 0x10 in the message goes stuffed; in the header it does not.
 const Bytes STUFFED_FRAME = concat({{0x10, 0x02, 0x07}, {0x00, 0x10, 0x22, 0x33}, {0x5D, 0x10, 0x10, 0xA2, 0x1F, 0x00, 0x11, 0x22}, CLOSING});
 
-Frame values(const Bytes& message) { return Frame(message.begin(), message.end()); }
-
-struct ScanCase {
-  std::string name;
-  Bytes chunk;
-  std::vector<Frame> frames;
-  std::size_t consumed;
-};
-
 class SBSBinaryScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(SBSBinaryScanTest, FindsTheFramesAndKeepsTheUnfinishedTail) {
-  const ScanCase& c = GetParam();
-  // The chunk lives in an allocation of exactly its length, so a read past it is a sanitizer report.
-  auto* data = new std::uint8_t[c.chunk.size() + (c.chunk.empty() ? 1 : 0)];
-  std::copy(c.chunk.begin(), c.chunk.end(), data);
-  std::vector<Frame> frames;
-  std::vector<std::int32_t> dfs;
-  std::size_t consumed = SBSBinary::scan(data, c.chunk.size(), [&](std::span<std::int32_t> frame, std::int32_t df) {
-    frames.emplace_back(frame.begin(), frame.end());
-    dfs.push_back(df);
-  });
-  delete[] data;
-  EXPECT_EQ(frames, c.frames);
-  for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(dfs[k], frames[k][0] >> 3);
-  EXPECT_EQ(consumed, c.consumed);
+  testing::expectScan([](auto... args) { return SBSBinary::scan(args...); }, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
