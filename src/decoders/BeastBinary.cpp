@@ -50,7 +50,7 @@ std::size_t BeastBinary::ProcessStream(const std::uint8_t* data, std::size_t len
   });
 }
 
-std::size_t BeastBinary::scan(const std::uint8_t* data, std::size_t length, const FrameSink& onFrame) {
+std::size_t BeastBinary::scan(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame) {
   std::size_t i = 0;
   while (i < length) {
     if (data[i] != ESCAPE) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,10 +19,6 @@ class IAirplaneController;
 // where every 0x1A inside the frame is sent twice. Only the Mode S message goes on to ModeS.
 class BeastBinary final : public IBinaryProcessor {
  public:
-  // Receives each Mode S message (7 or 14 values 0..255) and its downlink format. The span is
-  // the callee's to change (ModeS repairs bits in place) and dies with the call.
-  using FrameSink = std::function<void(std::span<std::int32_t> frame, std::int32_t df)>;
-
   explicit BeastBinary(IAirplaneController& controller);
 
   // Decodes every frame of the chunk; a frame cut off at its end is lost. Always false.
@@ -37,7 +32,7 @@ class BeastBinary final : public IBinaryProcessor {
 
   // The scan itself: calls `onFrame` for each complete Mode S frame and answers the bytes
   // consumed (see ProcessStream). Never reads at or past `length`.
-  static std::size_t scan(const std::uint8_t* data, std::size_t length, const FrameSink& onFrame);
+  static std::size_t scan(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame);
 
  private:
   ModeS modeS_;

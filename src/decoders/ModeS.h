@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,10 @@ namespace planemux {
 
 class IAirplaneController;
 class StatManager;
+
+// Receives each Mode S message a feed scan cuts out (7 or 14 values 0..255) and its downlink
+// format. The span is the callee's to change (ModeS repairs bits in place) and dies with the call.
+using ModeSFrameSink = std::function<void(std::span<std::int32_t> frame, std::int32_t df)>;
 
 // Turns one Mode S downlink frame (7 or 14 values, each normally 0..255; the demodulator marks
 // undecided bits with values up to 510) into statistics, an aircraft lookup and events.

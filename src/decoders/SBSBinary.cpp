@@ -34,7 +34,7 @@ std::size_t SBSBinary::ProcessStream(const std::uint8_t* data, std::size_t lengt
   });
 }
 
-std::size_t SBSBinary::scan(const std::uint8_t* data, std::size_t length, const FrameSink& onFrame) {
+std::size_t SBSBinary::scan(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame) {
   std::size_t i = 0;
   while (i < length) {
     if (data[i] != DLE) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,10 +19,6 @@ class IAirplaneController;
 //   7 or 14 message bytes with each 0x10 sent as 0x10 0x10, then 4 closing bytes (DLE ETX, check).
 class SBSBinary final : public IBinaryProcessor {
  public:
-  // Receives each Mode S message (7 or 14 values 0..255) and its downlink format; the span is
-  // the callee's to change and dies with the call.
-  using FrameSink = std::function<void(std::span<std::int32_t> frame, std::int32_t df)>;
-
   explicit SBSBinary(IAirplaneController& controller);
 
   // Decodes every frame of the chunk; a frame cut off at its end is lost. Always false.
@@ -38,7 +33,7 @@ class SBSBinary final : public IBinaryProcessor {
 
   // The scan itself: calls `onFrame` for each complete Mode S frame and answers the bytes
   // consumed (see ProcessStream). Never reads at or past `length`.
-  static std::size_t scan(const std::uint8_t* data, std::size_t length, const FrameSink& onFrame);
+  static std::size_t scan(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame);
 
  private:
   ModeS modeS_;
