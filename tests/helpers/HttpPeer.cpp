@@ -11,7 +11,7 @@ namespace planemux::testing {
 namespace {
 
 std::vector<std::string> peerCommand(const std::string& routesJson, const TestCertificate* certificate) {
-  std::vector<std::string> argv{"python3", std::string(PLANEMUX_TEST_PEERS_DIR) + "/http_peer.py", "--routes",
+  std::vector<std::string> argv{"/usr/bin/python3", std::string(PLANEMUX_TEST_PEERS_DIR) + "/http_peer.py", "--routes",
                                 routesJson};
   if (certificate) {
     argv.insert(argv.end(), {"--cert", certificate->certificateFile, "--key", certificate->keyFile});
