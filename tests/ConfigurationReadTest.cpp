@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Main.h"
+#include "helpers/CaseName.h"
 #include "helpers/TempDirectory.h"
 
 namespace planemux {
@@ -33,13 +34,24 @@ TEST(ConfigurationReadTest, ADirectoryCannotBeRead) {
   EXPECT_THROW(readConfiguration(dir.path().string()), std::system_error);
 }
 
-class InvalidJsonTest : public ::testing::TestWithParam<std::string> {};
+struct InvalidJsonCase {
+  const char* name;
+  std::string text;
+};
 
-TEST_P(InvalidJsonTest, IsReportedAsInvalidJson) { EXPECT_THROW(parseConfiguration(GetParam()), InvalidJsonError); }
+class InvalidJsonTest : public ::testing::TestWithParam<InvalidJsonCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Texts, InvalidJsonTest,
-                         ::testing::Values("", "{", "{\"input\": [],}", "input", "{\"a\": 1} x",
-                                           "\xEF\xBB\xBF{\"input\": [], \"output\": []}"));
+TEST_P(InvalidJsonTest, IsReportedAsInvalidJson) {
+  EXPECT_THROW(parseConfiguration(GetParam().text), InvalidJsonError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, InvalidJsonTest,
+    ::testing::Values(InvalidJsonCase{"Empty", ""}, InvalidJsonCase{"UnclosedObject", "{"},
+                      InvalidJsonCase{"TrailingComma", "{\"input\": [],}"}, InvalidJsonCase{"BareWord", "input"},
+                      InvalidJsonCase{"TextAfterTheDocument", "{\"a\": 1} x"},
+                      InvalidJsonCase{"ByteOrderMark", "\xEF\xBB\xBF{\"input\": [], \"output\": []}"}),
+    testing::CaseName());
 
 TEST(ConfigurationReadTest, TheEmbeddedDefaultHasNoRealtimePush) {
   Json configuration = readConfiguration(std::nullopt);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controllers/AirplaneController.h"
+#include "helpers/CaseName.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/NetworkNamespace.h"
@@ -61,7 +62,7 @@ class EndToEndTest : public ::testing::Test {
 };
 
 struct StopCase {
-  const char* label;
+  const char* name;
   std::string typed;
   int hints;
 };
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Words, StopWordTest,
                          ::testing::Values(StopCase{"Lower", "adsb\n", 1}, StopCase{"Upper", "ADSB\n", 1},
                                            StopCase{"Mixed", "aDsB\n", 1},
                                            StopCase{"NoTrimming", "adsb \n\n adsb\nadsbx\nstop\nadsb\n", 6}),
-                         [](const auto& param) { return std::string(param.param.label); });
+                         testing::CaseName());
 
 class BackgroundTest : public EndToEndTest, public ::testing::WithParamInterface<int> {};
 
@@ -182,7 +183,7 @@ TEST_F(EndToEndTest, AnErrorFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
 }
 
 struct FailureCase {
-  const char* label;
+  const char* name;
   std::optional<std::string> content;  // none: the file does not exist
   std::string output;                  // after the table's lines
   std::string error;                   // adsb_log.err
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ParameterNotAString",
                     R"({"input": [], "output": [{"type": "kml"}, {"type": "rest", "interval": true}]})", "",
                     SHAPE + "output entry 2: the value of \"interval\" is neither a string nor null\n"}),
-    [](const auto& param) { return std::string(param.param.label); });
+    testing::CaseName());
 
 TEST_F(EndToEndTest, AConfigurationThatIsADirectoryCannotBeRead) {
   std::filesystem::create_directory(dir.path() / "c.json");
@@ -251,14 +252,19 @@ TEST_F(EndToEndTest, NullValuesPassTheShapeCheck) {
   EXPECT_EQ(planemux->wait(), 0);
 }
 
-class WizardWordTest : public EndToEndTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+struct WizardCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+class WizardWordTest : public EndToEndTest, public ::testing::WithParamInterface<WizardCase> {};
 
 // The wizard is not built: its words end the run after the banner, without an error file.
 // Isolated: were the words missed, the embedded default would start.
 TEST_P(WizardWordTest, EndsAfterTheBanner) {
   NetworkNamespace ns;
   if (!ns.available()) GTEST_SKIP() << "cannot create a network namespace (needs CAP_SYS_ADMIN and iproute2)";
-  auto planemux = runIsolated(ns, GetParam(), Input::Pipe);
+  auto planemux = runIsolated(ns, GetParam().arguments, Input::Pipe);
   ASSERT_EQ(planemux->wait(), 0);
   EXPECT_EQ(planemux->output(), BANNER);
   EXPECT_FALSE(std::filesystem::exists(dir.file("adsb_log.err")));
@@ -266,12 +272,13 @@ TEST_P(WizardWordTest, EndsAfterTheBanner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, WizardWordTest,
-                         ::testing::Values(std::vector<std::string>{"config"},
-                                           std::vector<std::string>{"colorconfig"},
-                                           std::vector<std::string>{"-v", "-Dstatfile.name=stats.txt", "config"}));
+                         ::testing::Values(WizardCase{"Config", {"config"}}, WizardCase{"ColorConfig", {"colorconfig"}},
+                                           WizardCase{"ConfigAfterOptions",
+                                                      {"-v", "-Dstatfile.name=stats.txt", "config"}}),
+                         testing::CaseName());
 
 struct ArgumentsCase {
-  const char* label;
+  const char* name;
   std::vector<std::string> arguments;
 };
 
@@ -301,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentsCase{"OptionsAreSkipped", {"-v", "c.json"}},
                       ArgumentsCase{"LaterWordsAreNotLookedAt", {"c.json", "config"}},
                       ArgumentsCase{"BareProperty", {"-Dverbose", "c.json"}}),
-    [](const auto& param) { return std::string(param.param.label); });
+    testing::CaseName());
 
 // The embedded default configuration advertises a service and opens ports: only ever run it in
 // a namespace of its own.

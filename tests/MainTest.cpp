@@ -13,6 +13,7 @@
 
 #include "StatManager.h"
 #include "controllers/AirplaneController.h"
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
@@ -176,7 +177,7 @@ TEST_F(MainTest, WithoutTheFeedInformationKindNothingIsAdded) {
 }
 
 struct PropertyCase {
-  const char* label;
+  const char* name;
   std::map<std::string, std::string> properties;
   std::int32_t bufferSize;
   std::int32_t processingThreads;
@@ -213,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                      131072,
                      3,
                      "Can't extract buffer.size: 0 is below 1\nCan't extract processing.threads: -2 is below 1\n"}),
-    [](const auto& param) { return std::string(param.param.label); });
+    testing::CaseName());
 
 TEST_F(MainTest, AWrongShapeBuildsNothing) {
   Properties::set("buffer.size", "abc");

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
@@ -55,7 +56,7 @@ struct Call {
 };
 
 struct FileCase {
-  const char* label;
+  const char* name;
   std::vector<Call> calls;
   std::string body;  // the lines after "Started:" and "Updated:"
 };
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"MixedNames",
                  {{"Total", {}}, {"Buffer_Length", 100}, {"Buffer_Length", 200}, {"Total_Flights", {}}},
                  "Buffer_Length: MIN=100 MAX=200 AVG=150.000000\r\nTotal: 1\r\nTotal_Flights: 1\r\n"}),
-    [](const auto& param) { return std::string(param.param.label); });
+    testing::CaseName());
 
 TEST_F(StatManagerTest, CountsAnswerTheNewCount) {
   stats.StartWithPeriod(dir.file("stats.txt"), NEVER);
@@ -199,6 +200,7 @@ TEST_F(StatManagerTest, ConcurrentCountsAreNotLost) {
 }
 
 struct DateCase {
+  const char* name;
   const char* zone;
   std::int64_t ms;
   const char* text;
@@ -218,11 +220,14 @@ TEST_P(StatDateTest, WritesTheLocalTimeWithTheZoneAbbreviation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, StatDateTest,
-    ::testing::Values(DateCase{"UTC", 1'700'000'000'000, "Tue Nov 14 22:13:20 UTC 2023"},
-                      DateCase{"CET-1CEST,M3.5.0,M10.5.0/3", 1'700'000'000'000, "Tue Nov 14 23:13:20 CET 2023"},
-                      DateCase{"CET-1CEST,M3.5.0,M10.5.0/3", 1'688'000'000'000, "Thu Jun 29 02:53:20 CEST 2023"},
-                      DateCase{"EST5", 1'704'067'199'000, "Sun Dec 31 18:59:59 EST 2023"},
-                      DateCase{"UTC", 1'767'225'600'000, "Thu Jan 01 00:00:00 UTC 2026"}));
+    ::testing::Values(DateCase{"Utc", "UTC", 1'700'000'000'000, "Tue Nov 14 22:13:20 UTC 2023"},
+                      DateCase{"CetWinter", "CET-1CEST,M3.5.0,M10.5.0/3", 1'700'000'000'000,
+                               "Tue Nov 14 23:13:20 CET 2023"},
+                      DateCase{"CestSummer", "CET-1CEST,M3.5.0,M10.5.0/3", 1'688'000'000'000,
+                               "Thu Jun 29 02:53:20 CEST 2023"},
+                      DateCase{"Est", "EST5", 1'704'067'199'000, "Sun Dec 31 18:59:59 EST 2023"},
+                      DateCase{"UtcSingleDigitDay", "UTC", 1'767'225'600'000, "Thu Jan 01 00:00:00 UTC 2026"}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace planemux

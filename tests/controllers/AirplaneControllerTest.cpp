@@ -11,6 +11,7 @@
 #include "domain/AltitudeEvent.h"
 #include "domain/GeoEvent.h"
 #include "domain/IdentityEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"
@@ -95,6 +96,7 @@ TEST_F(AirplaneControllerTest, TheLaterRowOfAnAddressWins) {
 }
 
 struct LookupCase {
+  const char* name;
   std::int32_t icao24;
   bool found;
 };
@@ -106,10 +108,15 @@ TEST_P(AircraftLookupTest, FindsOnlyRowsInUse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AircraftLookupTest,
-                         ::testing::Values(LookupCase{0x00ABCD, true}, LookupCase{0x0ABCDE, true},
-                                           LookupCase{0x123456, false}, LookupCase{0x223456, false},
-                                           LookupCase{0x323456, false}, LookupCase{0x423456, false},
-                                           LookupCase{0xABC123, false}, LookupCase{0x000001, false}));
+                         ::testing::Values(LookupCase{"LeadingZeros", 0x00ABCD, true},
+                                           LookupCase{"RegistrationTakenBefore", 0x0ABCDE, true},
+                                           LookupCase{"NotInUse", 0x123456, false},
+                                           LookupCase{"InUseFieldWithASpace", 0x223456, false},
+                                           LookupCase{"NineFields", 0x323456, false},
+                                           LookupCase{"EightFieldsAfterEmptyOnesDropped", 0x423456, false},
+                                           LookupCase{"LowerCaseInTheFile", 0xABC123, false},
+                                           LookupCase{"NoRow", 0x000001, false}),
+                         testing::CaseName());
 
 TEST_F(AirplaneControllerTest, TheFirstRowOfARegistrationWins) {
   EXPECT_EQ(table.getIcao24ByTail("PH-BXA"), "4840D6");
@@ -147,6 +154,7 @@ TEST(AirplaneControllerLoadTest, LoadsTheEmbeddedTables) {
 // --- airplane.timeout ---
 
 struct TimeoutCase {
+  const char* name;
   const char* value;
   std::int64_t seconds;
   const char* line;  // or none
@@ -171,9 +179,13 @@ TEST_P(AirplaneTimeoutPropertyTest, ReadsThePropertyOrKeepsTheDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, AirplaneTimeoutPropertyTest,
-                         ::testing::Values(TimeoutCase{"60", 60, nullptr}, TimeoutCase{"-5", -5, nullptr},
-                                           TimeoutCase{"abc", 300, "Can't extract airplane.timeout: For input string: \"abc\""},
-                                           TimeoutCase{"", 300, "Can't extract airplane.timeout: For input string: \"\""}));
+                         ::testing::Values(TimeoutCase{"Seconds", "60", 60, nullptr},
+                                           TimeoutCase{"Negative", "-5", -5, nullptr},
+                                           TimeoutCase{"Letters", "abc", 300,
+                                                       "Can't extract airplane.timeout: For input string: \"abc\""},
+                                           TimeoutCase{"Empty", "", 300,
+                                                       "Can't extract airplane.timeout: For input string: \"\""}),
+                         testing::CaseName());
 
 TEST(AirplaneTimeoutTest, AfterAnUnreadableTimeoutAircraftExpireAfterThreeHundredSeconds) {
   Properties::set("airplane.timeout", "abc");
@@ -292,6 +304,7 @@ class AirplaneListTest : public AirplaneControllerTest {
 };
 
 struct SelectionCase {
+  const char* name;
   std::int8_t selection;
   std::vector<std::int32_t> kept;
 };
@@ -303,11 +316,13 @@ TEST_P(AirplaneSelectionTest, KeepsTheSelectedKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, AirplaneSelectionTest,
-                         ::testing::Values(SelectionCase{SELECT_POSITIONED, {0xA}}, SelectionCase{SELECT_NO_POSITION, {0xB}},
-                                           SelectionCase{SELECT_ZERO_ALTITUDE, {0xC, 0xE}},
-                                           SelectionCase{SELECT_ALL, {0xA, 0xB, 0xC, 0xD, 0xE}},
-                                           SelectionCase{7, {0xA, 0xB, 0xC, 0xD, 0xE}},
-                                           SelectionCase{-1, {0xA, 0xB, 0xC, 0xD, 0xE}}));
+                         ::testing::Values(SelectionCase{"Positioned", SELECT_POSITIONED, {0xA}},
+                                           SelectionCase{"NoPosition", SELECT_NO_POSITION, {0xB}},
+                                           SelectionCase{"ZeroAltitude", SELECT_ZERO_ALTITUDE, {0xC, 0xE}},
+                                           SelectionCase{"All", SELECT_ALL, {0xA, 0xB, 0xC, 0xD, 0xE}},
+                                           SelectionCase{"UnknownCode", 7, {0xA, 0xB, 0xC, 0xD, 0xE}},
+                                           SelectionCase{"NegativeCode", -1, {0xA, 0xB, 0xC, 0xD, 0xE}}),
+                         testing::CaseName());
 
 TEST_F(AirplaneListTest, TheSelectedAirportDropsOnlyFarAirborneAircraftWithALatitude) {
   ASSERT_TRUE(table.setAirportIcao("KAAA"));  // (43.6, 0.0); the selection emptied the table

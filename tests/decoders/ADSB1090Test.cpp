@@ -15,6 +15,7 @@
 #include "domain/Airplane.h"
 #include "domain/AltitudeEvent.h"
 #include "domain/GeoEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/IqSamples.h"
 #include "helpers/ManualClock.h"
@@ -173,6 +174,7 @@ TEST_F(ADSB1090Test, TheRecordingStreamedThroughTheInputDecodesAsOneChunk) {
 }
 
 struct LengthCase {
+  const char* name;
   std::int32_t length;
   const char* bufferLength;  // the "Buffer_Length" line, or none
 };
@@ -195,10 +197,11 @@ TEST_P(ADSB1090LengthTest, ShortChunksAreNotTimedAndOddLengthsLoseTheirLastByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ADSB1090LengthTest,
-                         ::testing::Values(LengthCase{0, nullptr}, LengthCase{239, nullptr},
-                                           LengthCase{240, "MIN=240 MAX=240 AVG=240.000000"},
-                                           LengthCase{481, "MIN=480 MAX=480 AVG=480.000000"},
-                                           LengthCase{1001, "MIN=1000 MAX=1000 AVG=1000.000000"}));
+                         ::testing::Values(LengthCase{"Empty", 0, nullptr}, LengthCase{"Bytes239", 239, nullptr},
+                                           LengthCase{"Bytes240", 240, "MIN=240 MAX=240 AVG=240.000000"},
+                                           LengthCase{"Bytes481", 481, "MIN=480 MAX=480 AVG=480.000000"},
+                                           LengthCase{"Bytes1001", 1001, "MIN=1000 MAX=1000 AVG=1000.000000"}),
+                         testing::CaseName());
 
 TEST_F(ADSB1090Test, WritesOneDebugTextPerChunkListingEveryFrame) {
   Properties::set("logfile.name", directory_.file("planemux.log"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/CaseName.h"
 #include "helpers/FrameScanCase.h"
 
 namespace planemux {
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"LoneEscapeCutsFrameShort", concat({Bytes(LONG_FRAME.begin(), LONG_FRAME.begin() + 12), SHORT_FRAME}),
                  {values(SHORT_MESSAGE)}, 12 + 16},
         ScanCase{"Empty", {}, {}, 0}),
-    [](const auto& testCase) { return testCase.param.name; });
+    testing::CaseName());
 
 TEST(BeastScan, NeverLooksAtBytesPastTheLength) {
   Bytes chunk = concat({SHORT_FRAME, LONG_FRAME});

@@ -8,6 +8,7 @@
 #include "domain/HeadingSpeedReport.h"
 #include "domain/TrackTurnReport.h"
 #include "domain/VerticalIntentionEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
 
 namespace planemux {
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bds40Case{"Reserved53", bds40(100, 2132).flag(53), false},
         Bds40Case{"AllZero", Mb(), false},
         Bds40Case{"Short", Frame{0xA0, 0, 0, 0, 0x80, 0x10, 0}, false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 // ---- BDS 5,0: 1 status, 2 sign, 3-11 roll (45/256 deg); 12, 13, 14-23 track (90/512 deg);
 // 24, 25-34 ground speed (2 kt); 35, 36, 37-45 track rate (8/256 deg/s); 46, 47-56 true airspeed (2 kt).
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bds50Case{"TrueSpeedTwiceGround", bds50(false, 1, 100, 200), true, 45.0f / 256, 0.0f, 0.0f, 200, 400},
         Bds50Case{"TrueSpeedAboveTwiceGround", bds50(false, 1, 100, 201), false},
         Bds50Case{"AllZero", Mb(), false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 // ---- BDS 6,0: 1 status, 2 sign, 3-12 magnetic heading (90/512 deg); 13, 14-23 IAS (kt);
 // 24, 25-34 Mach (0.004); 35, 36, 37-45 barometric rate (32 ft/min); 46, 47, 48-56 inertial rate.
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bds60Case{"BarometricBeyond6000", bds60(250, 200).flag(35).set(37, 45, 188), false},
         Bds60Case{"InertialBelowMinus6000", bds60(250, 200).flag(46).set(47, 47, 1).set(48, 56, 323), false},
         Bds60Case{"AllZero", Mb(), false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace planemux

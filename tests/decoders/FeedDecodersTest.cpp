@@ -12,6 +12,7 @@
 #include "decoders/SBSBinary.h"
 #include "decoders/SBSText.h"
 #include "domain/Airplane.h"
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedFrames.h"
 #include "helpers/ManualClock.h"
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Bytes& frame) { return testing::sbsBinaryFrame(frame); }, true},
         DecoderCase{"AVRText", [](IAirplaneController& aircraftTable) { return std::make_unique<AVRText>(aircraftTable); },
                     [](const Bytes& frame) { return frame; }, false}),
-    [](const auto& testCase) { return testCase.param.name; });
+    testing::CaseName());
 
 TEST(SBSTextLogger, PrintsItsNotice) {
   testing::ConsoleCapture console;
@@ -110,7 +111,8 @@ TEST_P(AVRLengthTest, OtherLengthsAreDropped) {
   EXPECT_EQ(table.size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, AVRLengthTest, ::testing::Values(0u, 4u, 13u, 15u, 28u));
+INSTANTIATE_TEST_SUITE_P(Lengths, AVRLengthTest, ::testing::Values(0u, 4u, 13u, 15u, 28u),
+                         testing::NumberName{"Bytes"});
 
 }  // namespace
 }  // namespace planemux

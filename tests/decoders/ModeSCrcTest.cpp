@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoders/ModeS.h"
+#include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
 
 namespace planemux {
@@ -134,6 +135,7 @@ TEST(ModeSCrc, SyndromeRepairEqualsThePerBitDefinitionOnRandomFrames) {
 }
 
 struct VectorCase {
+  const char* name;
   const char* hex;
   bool parityCorrect;
 };
@@ -146,12 +148,13 @@ TEST_P(ModeSPublicParity, MatchesTheParityField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ModeSPublicParity,
-                         ::testing::Values(VectorCase{"8D406B902015A678D4D220AA4BDA", true},
-                                           VectorCase{"8D4840D6202CC371C32CE0576098", true},
-                                           VectorCase{"8D40058B58C901375147EFD09357", true},
-                                           VectorCase{"8D40058B58C904A87F402D3B8C59", true},
-                                           VectorCase{"8D485020994409940838175B284F", true},
-                                           VectorCase{"8D4CA251204994B1C36E60A5343D", false}));
+                         ::testing::Values(VectorCase{"Ezy85mh", "8D406B902015A678D4D220AA4BDA", true},
+                                           VectorCase{"Klm1023", "8D4840D6202CC371C32CE0576098", true},
+                                           VectorCase{"EvenPosition", "8D40058B58C901375147EFD09357", true},
+                                           VectorCase{"OddPosition", "8D40058B58C904A87F402D3B8C59", true},
+                                           VectorCase{"Velocity", "8D485020994409940838175B284F", true},
+                                           VectorCase{"DamagedIdentification", "8D4CA251204994B1C36E60A5343D", false}),
+                         testing::CaseName());
 
 TEST(ModeSRepair, FlipsExactlyOneBitOfTheDamagedVector) {
   const Frame damaged = frameFromHex("8D4CA251204994B1C36E60A5343D");
@@ -221,7 +224,8 @@ TEST_P(ModeSNotAFrame, LengthsOtherThanSevenAndFourteenAreLeftAlone) {
   EXPECT_EQ(frame, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ModeSNotAFrame, ::testing::Values(0u, 2u, 6u, 13u, 15u, 28u));
+INSTANTIATE_TEST_SUITE_P(Lengths, ModeSNotAFrame, ::testing::Values(0u, 2u, 6u, 13u, 15u, 28u),
+                         testing::NumberName{"Bytes"});
 
 }  // namespace
 }  // namespace planemux

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "helpers/CaseName.h"
 #include "helpers/IqSamples.h"
 
 namespace planemux {
@@ -123,6 +124,7 @@ TEST(ModeSDemodulatorTest, ScanGoesOnInsideAFrameJustFound) {
 }
 
 struct EndCase {
+  const char* name;
   std::size_t pairs;       // chunk length in pairs
   std::size_t position;    // where the transmission starts
   bool found;
@@ -131,7 +133,7 @@ struct EndCase {
 class ChunkEndTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ChunkEndTest, OnlyPositionsBeforeTheLast240PairsAreScanned) {
-  const auto [pairs, position, expected] = GetParam();
+  const auto [name, pairs, position, expected] = GetParam();
   Bytes chunk = concat({testing::silence(position), testing::transmission(kLong)});
   chunk.resize(2 * pairs, 127);
   const auto found = scan(chunk);
@@ -142,12 +144,13 @@ TEST_P(ChunkEndTest, OnlyPositionsBeforeTheLast240PairsAreScanned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ChunkEndTest,
-                         ::testing::Values(EndCase{240, 0, false},      // fits exactly, but n - 240 = 0
-                                           EndCase{241, 0, true},       // the one position of the chunk
-                                           EndCase{500, 259, true},     // the last scanned position
-                                           EndCase{500, 260, false},    // starts in the last 240 pairs
-                                           EndCase{500, 270, false},    // cut by the chunk's end
-                                           EndCase{1000, 3, true}));
+                         ::testing::Values(EndCase{"FitsExactly", 240, 0, false},  // but n - 240 = 0
+                                           EndCase{"OnePosition", 241, 0, true},
+                                           EndCase{"LastScannedPosition", 500, 259, true},
+                                           EndCase{"StartsInTheLast240Pairs", 500, 260, false},
+                                           EndCase{"CutByTheChunkEnd", 500, 270, false},
+                                           EndCase{"NearTheStart", 1000, 3, true}),
+                         testing::CaseName());
 
 TEST(ModeSDemodulatorTest, ChunksOf240To481BytesHaveNoScanPosition) {
   // The transmission alone is 240 pairs: every prefix up to 481 bytes (240 pairs) finds nothing.
@@ -163,6 +166,7 @@ TEST(ModeSDemodulatorTest, AnOddLastByteIsIgnored) {
 }
 
 struct UndecidedCase {
+  const char* name;
   std::vector<std::uint8_t> frame;
   std::vector<int> undecided;
   bool found;
@@ -183,20 +187,22 @@ TEST_P(UndecidedBitTest, EqualSamplesGiveUpBelowBit56AndCountDoubleFromIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, UndecidedBitTest,
-    ::testing::Values(UndecidedCase{kLong, {0}, false, {}},    //
-                      UndecidedCase{kLong, {30}, false, {}},   //
-                      UndecidedCase{kLong, {55}, false, {}},   //
+    ::testing::Values(UndecidedCase{"Bit0", kLong, {0}, false, {}},
+                      UndecidedCase{"Bit30", kLong, {30}, false, {}},
+                      UndecidedCase{"Bit55", kLong, {55}, false, {}},
                       // bit 56 is the top bit of value 7 (0x5E has it clear): 0x5E + 2 * 0x80
-                      UndecidedCase{kLong, {56}, true, {{7, 0x5E + 0x100}}},
+                      UndecidedCase{"Bit56", kLong, {56}, true, {{7, 0x5E + 0x100}}},
                       // bit 62 set in 0x5E: 0x5E - 0x02 + 2 * 0x02; bit 63 clear: + 2 * 0x01
-                      UndecidedCase{kLong, {62, 63}, true, {{7, 0x5E + 0x02 + 0x02}}},
+                      UndecidedCase{"Bits62And63", kLong, {62, 63}, true, {{7, 0x5E + 0x02 + 0x02}}},
                       // every bit of the last value undecided: 2 * 0xFF
-                      UndecidedCase{kLong, {104, 105, 106, 107, 108, 109, 110, 111}, true, {{13, 0x1FE}}},
-                      UndecidedCase{kShort, {20}, false, {}},
+                      UndecidedCase{"LastValue", kLong, {104, 105, 106, 107, 108, 109, 110, 111}, true, {{13, 0x1FE}}},
+                      UndecidedCase{"ShortFrameBit20", kShort, {20}, false, {}},
                       // a short frame ends at bit 56: the undecided bits after it are not handed on
-                      UndecidedCase{kShort, {}, true, {}}));
+                      UndecidedCase{"ShortFrameEnd", kShort, {}, true, {}}),
+    testing::CaseName());
 
 struct LengthCase {
+  const char* name;
   std::uint8_t first;
   std::size_t values;
 };
@@ -213,18 +219,16 @@ TEST_P(FrameLengthTest, LongFormatsFromDf16) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FrameLengthTest,
-                         ::testing::Values(LengthCase{0x02, 7},     // DF 0
-                                           LengthCase{0x20, 7},     // DF 4
-                                           LengthCase{0x5D, 7},     // DF 11
-                                           LengthCase{0x7F, 7},     // DF 15, undefined short
-                                           LengthCase{0x80, 14},    // DF 16
-                                           LengthCase{0x8D, 14},    // DF 17
-                                           LengthCase{0x90, 14},    // DF 18
-                                           LengthCase{0xA8, 14},    // DF 21
-                                           LengthCase{0xC1, 14},    // DF 24
-                                           LengthCase{0xFF, 14}));  // DF 31
+                         ::testing::Values(LengthCase{"Df0", 0x02, 7}, LengthCase{"Df4", 0x20, 7},
+                                           LengthCase{"Df11", 0x5D, 7},
+                                           LengthCase{"Df15UndefinedShort", 0x7F, 7},
+                                           LengthCase{"Df16", 0x80, 14}, LengthCase{"Df17", 0x8D, 14},
+                                           LengthCase{"Df18", 0x90, 14}, LengthCase{"Df21", 0xA8, 14},
+                                           LengthCase{"Df24", 0xC1, 14}, LengthCase{"Df31", 0xFF, 14}),
+                         testing::CaseName());
 
 struct NameCase {
+  const char* name;
   std::int32_t df;
   std::int32_t fs;
   const char* label;
@@ -237,23 +241,24 @@ TEST_P(NameByDfTest, Labels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NameByDfTest,
-                         ::testing::Values(NameCase{0, 3, "Short Air Surveillance"},
-                                           NameCase{4, 0, "Altitude Reply Airborne"},
-                                           NameCase{4, 1, "Altitude Reply On the grond"},
-                                           NameCase{5, 2, "Identity Reply ALERT Airborne"},
-                                           NameCase{5, 3, "Identity Reply ALERT On the ground"},
-                                           NameCase{20, 4, "Altitude Request ALERT Special position ID"},
-                                           NameCase{21, 5, "Identity Request Special position ID"},
-                                           NameCase{20, 6, "Altitude Request "},
-                                           NameCase{21, 7, "Identity Request "},
-                                           NameCase{11, 5, "All Call Reply"},
-                                           NameCase{16, 0, "Long Air Surveillance"},
-                                           NameCase{17, 5, "ADS-B message"},
-                                           NameCase{18, 0, "?"},
-                                           NameCase{22, 0, "Military"},
-                                           NameCase{24, 1, "Comm-C ELM"},
-                                           NameCase{25, 0, "?"},
-                                           NameCase{1, 0, "?"}));
+                         ::testing::Values(NameCase{"Df0Fs3", 0, 3, "Short Air Surveillance"},
+                                           NameCase{"Df4Fs0", 4, 0, "Altitude Reply Airborne"},
+                                           NameCase{"Df4Fs1", 4, 1, "Altitude Reply On the grond"},
+                                           NameCase{"Df5Fs2", 5, 2, "Identity Reply ALERT Airborne"},
+                                           NameCase{"Df5Fs3", 5, 3, "Identity Reply ALERT On the ground"},
+                                           NameCase{"Df20Fs4", 20, 4, "Altitude Request ALERT Special position ID"},
+                                           NameCase{"Df21Fs5", 21, 5, "Identity Request Special position ID"},
+                                           NameCase{"Df20Fs6", 20, 6, "Altitude Request "},
+                                           NameCase{"Df21Fs7", 21, 7, "Identity Request "},
+                                           NameCase{"Df11", 11, 5, "All Call Reply"},
+                                           NameCase{"Df16", 16, 0, "Long Air Surveillance"},
+                                           NameCase{"Df17", 17, 5, "ADS-B message"},
+                                           NameCase{"Df18Unnamed", 18, 0, "?"},
+                                           NameCase{"Df22", 22, 0, "Military"},
+                                           NameCase{"Df24", 24, 1, "Comm-C ELM"},
+                                           NameCase{"Df25Unnamed", 25, 0, "?"},
+                                           NameCase{"Df1Unnamed", 1, 0, "?"}),
+                         testing::CaseName());
 
 TEST(ModeSDemodulatorTest, FoundTextFormat) {
   const std::vector<std::int32_t> adsb = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34, 0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0x1FE};

@@ -12,6 +12,7 @@
 #include "domain/IdentityEvent.h"
 #include "domain/PositionEvent.h"
 #include "domain/SpeedEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
 
 namespace planemux {
@@ -27,6 +28,7 @@ constexpr std::int64_t NOW = 1'700'000'000'123;
 // ---- AC13 altitude (DF 4 layout: bits 20-32, M = bit 26, Q = bit 28)
 
 struct Ac13Case {
+  const char* name;
   std::int32_t m2, m3;
   std::int32_t altitude;
   Unit unit;
@@ -46,21 +48,23 @@ TEST_P(Ac13Altitude, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Ac13Altitude,
-    ::testing::Values(Ac13Case{0x18, 0x38, 38000, Unit::UNIT_FEET},   // Q set, N = 1560
-                      Ac13Case{0xF8, 0x38, 38000, Unit::UNIT_FEET},   // bits above the field ignored
-                      Ac13Case{0x18, 0xB8, 38800, Unit::UNIT_FEET},   // bit 25 is the N bit of weight 32
-                      Ac13Case{0x00, 0x10, -1000, Unit::UNIT_FEET},   // Q set, N = 0
-                      Ac13Case{0x18, 0x78, 0, Unit::UNIT_METERS},     // M set: metric, not decoded
-                      Ac13Case{0x1F, 0xFF, 0, Unit::UNIT_METERS},     // M set whatever the rest
-                      Ac13Case{0x04, 0x00, -1000, Unit::UNIT_FEET},   // Gillham C2 alone
-                      Ac13Case{0x01, 0x00, -1200, Unit::UNIT_FEET},   // Gillham C4 alone
-                      Ac13Case{0x00, 0x20, 0, Unit::UNIT_FEET},       // Gillham without a C bit
-                      Ac13Case{0x04, 0x04, 0, Unit::UNIT_FEET},       // Gillham with D2
-                      Ac13Case{0x11, 0x00, 0, Unit::UNIT_FEET}));     // C1 and C4: no such hundred
+    ::testing::Values(Ac13Case{"QBit", 0x18, 0x38, 38000, Unit::UNIT_FEET},  // N = 1560
+                      Ac13Case{"BitsAboveTheFieldIgnored", 0xF8, 0x38, 38000, Unit::UNIT_FEET},
+                      Ac13Case{"Bit25OfWeight32", 0x18, 0xB8, 38800, Unit::UNIT_FEET},
+                      Ac13Case{"QBitWithNZero", 0x00, 0x10, -1000, Unit::UNIT_FEET},
+                      Ac13Case{"MetricNotDecoded", 0x18, 0x78, 0, Unit::UNIT_METERS},
+                      Ac13Case{"MetricWhateverTheRest", 0x1F, 0xFF, 0, Unit::UNIT_METERS},
+                      Ac13Case{"GillhamC2Alone", 0x04, 0x00, -1000, Unit::UNIT_FEET},
+                      Ac13Case{"GillhamC4Alone", 0x01, 0x00, -1200, Unit::UNIT_FEET},
+                      Ac13Case{"GillhamWithoutACBit", 0x00, 0x20, 0, Unit::UNIT_FEET},
+                      Ac13Case{"GillhamWithD2", 0x04, 0x04, 0, Unit::UNIT_FEET},
+                      Ac13Case{"GillhamC1AndC4", 0x11, 0x00, 0, Unit::UNIT_FEET}),  // no such hundred
+    testing::CaseName());
 
 // ---- Gillham layout and ModeAToModeC
 
 struct LayoutCase {
+  const char* name;
   std::int32_t field;
   std::int32_t layout;
 };
@@ -73,14 +77,15 @@ TEST_P(Id13Layout, PutsEachCodeBitInItsDigit) {
 
 // Field bits 12..0: C1 A1 C2 A2 C4 A4 X B1 D1 B2 D2 B4 D4.
 INSTANTIATE_TEST_SUITE_P(Bits, Id13Layout,
-                         ::testing::Values(LayoutCase{1 << 12, 0x0010}, LayoutCase{1 << 11, 0x1000},
-                                           LayoutCase{1 << 10, 0x0020}, LayoutCase{1 << 9, 0x2000},
-                                           LayoutCase{1 << 8, 0x0040}, LayoutCase{1 << 7, 0x4000},
-                                           LayoutCase{1 << 6, 0x0000}, LayoutCase{1 << 5, 0x0100},
-                                           LayoutCase{1 << 4, 0x0001}, LayoutCase{1 << 3, 0x0200},
-                                           LayoutCase{1 << 2, 0x0002}, LayoutCase{1 << 1, 0x0400},
-                                           LayoutCase{1 << 0, 0x0004}, LayoutCase{0x1FFF, 0x7777},
-                                           LayoutCase{0xE000, 0x0000}));
+                         ::testing::Values(LayoutCase{"C1", 1 << 12, 0x0010}, LayoutCase{"A1", 1 << 11, 0x1000},
+                                           LayoutCase{"C2", 1 << 10, 0x0020}, LayoutCase{"A2", 1 << 9, 0x2000},
+                                           LayoutCase{"C4", 1 << 8, 0x0040}, LayoutCase{"A4", 1 << 7, 0x4000},
+                                           LayoutCase{"X", 1 << 6, 0x0000}, LayoutCase{"B1", 1 << 5, 0x0100},
+                                           LayoutCase{"D1", 1 << 4, 0x0001}, LayoutCase{"B2", 1 << 3, 0x0200},
+                                           LayoutCase{"D2", 1 << 2, 0x0002}, LayoutCase{"B4", 1 << 1, 0x0400},
+                                           LayoutCase{"D4", 1 << 0, 0x0004}, LayoutCase{"AllBits", 0x1FFF, 0x7777},
+                                           LayoutCase{"AboveTheField", 0xE000, 0x0000}),
+                         testing::CaseName());
 
 TEST(ModeAToModeC, IsAGrayCodeOverEveryHundredFromMinus1200To62700Feet) {
   // Every code of the bits D4, A1-A4, B1-B4, C1-C4 (D1 and D2 clear).
@@ -107,19 +112,23 @@ TEST(ModeAToModeC, IsAGrayCodeOverEveryHundredFromMinus1200To62700Feet) {
   }
 }
 
-class ModeAToModeCInvalid : public ::testing::TestWithParam<std::int32_t> {};
+struct InvalidCodeCase {
+  const char* name;
+  std::int32_t code;
+};
 
-TEST_P(ModeAToModeCInvalid, AnswersMinus9999) { EXPECT_EQ(modes::ModeAToModeC(GetParam()), -9999); }
+class ModeAToModeCInvalid : public ::testing::TestWithParam<InvalidCodeCase> {};
+
+TEST_P(ModeAToModeCInvalid, AnswersMinus9999) { EXPECT_EQ(modes::ModeAToModeC(GetParam().code), -9999); }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ModeAToModeCInvalid,
-                         ::testing::Values(0x0000,           // nothing
-                                           0x1700,           // no C bit
-                                           0x0021,           // D1
-                                           0x0022,           // D2
-                                           0x0050,           // C1 and C4: hundreds count 6
-                                           0x0070,           // all C bits: 7
-                                           0x8020,           // outside the layout
-                                           0x10020));
+                         ::testing::Values(InvalidCodeCase{"Nothing", 0x0000}, InvalidCodeCase{"NoCBit", 0x1700},
+                                           InvalidCodeCase{"D1", 0x0021}, InvalidCodeCase{"D2", 0x0022},
+                                           InvalidCodeCase{"C1AndC4", 0x0050},  // hundreds count 6
+                                           InvalidCodeCase{"AllCBits", 0x0070},  // 7
+                                           InvalidCodeCase{"Bit15OutsideTheLayout", 0x8020},
+                                           InvalidCodeCase{"Bit16OutsideTheLayout", 0x10020}),
+                         testing::CaseName());
 
 // ---- AC12 altitude (DF 17 ME bits 9-20, frame bits 41-52, Q = bit 48)
 
@@ -152,6 +161,7 @@ TEST(Ac12Altitude, GillhamCodesDecodeAsTheAc13CodeWithAZeroMBit) {
 // ---- Identity (DF 5/21 bits 20-32: C1 A1 C2 A2 C4 A4 X B1 D1 B2 D2 B4 D4)
 
 struct IdentityCase {
+  const char* name;
   std::int32_t m2, m3;
   std::int32_t squawk;
 };
@@ -165,12 +175,15 @@ TEST_P(Identity, ReadsFourOctalDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Identity,
-    ::testing::Values(IdentityCase{0x51, 0x6D, 356},  // the DF 5 vector 2A00516D492B80
-                      IdentityCase{0x0A, 0xAA, 7700}, IdentityCase{0x00, 0x80, 4000}, IdentityCase{0x02, 0x00, 2000},
-                      IdentityCase{0x08, 0x00, 1000}, IdentityCase{0x00, 0x02, 400}, IdentityCase{0x00, 0x08, 200},
-                      IdentityCase{0x00, 0x20, 100}, IdentityCase{0x01, 0x00, 40}, IdentityCase{0x04, 0x00, 20},
-                      IdentityCase{0x10, 0x00, 10}, IdentityCase{0x00, 0x01, 4}, IdentityCase{0x00, 0x04, 2},
-                      IdentityCase{0x00, 0x10, 1}, IdentityCase{0xE0, 0x40, 0}));  // bits outside the code
+    ::testing::Values(IdentityCase{"Df5Vector", 0x51, 0x6D, 356},  // 2A00516D492B80
+                      IdentityCase{"Emergency", 0x0A, 0xAA, 7700}, IdentityCase{"A4", 0x00, 0x80, 4000},
+                      IdentityCase{"A2", 0x02, 0x00, 2000}, IdentityCase{"A1", 0x08, 0x00, 1000},
+                      IdentityCase{"B4", 0x00, 0x02, 400}, IdentityCase{"B2", 0x00, 0x08, 200},
+                      IdentityCase{"B1", 0x00, 0x20, 100}, IdentityCase{"C4", 0x01, 0x00, 40},
+                      IdentityCase{"C2", 0x04, 0x00, 20}, IdentityCase{"C1", 0x10, 0x00, 10},
+                      IdentityCase{"D4", 0x00, 0x01, 4}, IdentityCase{"D2", 0x00, 0x04, 2},
+                      IdentityCase{"D1", 0x00, 0x10, 1}, IdentityCase{"BitsOutsideTheCode", 0xE0, 0x40, 0}),
+    testing::CaseName());
 
 // ---- Callsign (ME bits 9-56, frame bits 41-88, six bits a character)
 
@@ -221,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallsignCase{"UndecidedBitBeforeTheText", withValue(identification({1, 2, 3, 49, 50, 51, 32, 32}), 4, 300),
                      "ABC123"},
         CallsignCase{"Short", Frame{0x8D, 0x48, 0x40, 0xD6, 0x20, 0x00, 0x00}, nullptr}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 // ---- CPR frame fields
 
@@ -313,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         VelocityCase{"Supersonic", velocityFrame({2, 301, false, 1, false, 0, false}), 1200.0, false, 0.0, true, 90.0},
         VelocityCase{"SupersonicDiagonal", velocityFrame({2, 101, true, 101, true, 0, false}), 400.0 * std::sqrt(2.0),
                      false, 0.0, true, 225.0}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 struct AirspeedCase {
   const char* name;
@@ -342,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Airspeed,
                                            AirspeedCase{"LowBitsDropped", 3, true, 512 + 7, 180.0},
                                            AirspeedCase{"LastStep", 4, true, 1023, 127 * 2.8125},
                                            AirspeedCase{"NotValid", 4, false, 256, 90.0}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testing::CaseName());
 
 class VelocityWithoutEvents : public ::testing::TestWithParam<std::uint64_t> {};
 
@@ -352,7 +365,8 @@ TEST_P(VelocityWithoutEvents, OtherSubtypes) {
   EXPECT_FALSE(events.heading);
 }
 
-INSTANTIATE_TEST_SUITE_P(Subtypes, VelocityWithoutEvents, ::testing::Values(0u, 5u, 6u, 7u));
+INSTANTIATE_TEST_SUITE_P(Subtypes, VelocityWithoutEvents, ::testing::Values(0u, 5u, 6u, 7u),
+                         testing::NumberName{"Subtype"});
 
 // ---- Short frames never read past their end
 

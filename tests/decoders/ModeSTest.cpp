@@ -20,6 +20,7 @@
 #include "domain/SpeedEvent.h"
 #include "domain/TrackTurnReport.h"
 #include "domain/VerticalIntentionEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/ManualClock.h"
 #include "helpers/ModeSFrames.h"
 #include "interfaces/IGeoEventHandler.h"
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Total_OK", 1}, {"DF21 BDS 4,0", 1}}},
         VectorCase{"Df5Squawk", {"2A00516D492B80"}, 0, true, [](const Airplane& a) { EXPECT_EQ(a.squawk(), 356); },
                    {{"Total_OK", 1}, {"Total_Error", 0}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 // ---- Address search of the surveillance formats
 
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"Heard60sAgo", {0}, 60000, std::nullopt, false},
                       SearchCase{"Heard61sAgo", {0}, 61000, std::nullopt, false},
                       SearchCase{"Unknown", {5}, 1000, std::nullopt, false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 TEST_F(ModeSProcess, AnUnknownAddressOfZeroPassesWithoutEvents) {
   process(surveillance(0));
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(a.altitude(), 0);
                            EXPECT_EQ(a.lastEventTime(), 0);
                          }}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 // ---- All-call replies and extended squitters: parity, repair, creation
 
@@ -319,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return frame;
                    }(),
                    true, 1, 0, 0}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 TEST_F(ModeSProcess, AnUndecidedValueInTheTextCreatesTheAircraftWithoutACallsign) {
   Frame frame = frameFromHex("8D4840D6202CC371C32CE0576098");
@@ -352,7 +353,8 @@ TEST_P(ModeSProcessNotAFrame, CountsAnError) {
   EXPECT_EQ(parityCounts(), parity(1, 0, 0, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ModeSProcessNotAFrame, ::testing::Values(0u, 1u, 6u, 13u, 15u));
+INSTANTIATE_TEST_SUITE_P(Lengths, ModeSProcessNotAFrame, ::testing::Values(0u, 1u, 6u, 13u, 15u),
+                         testing::NumberName{"Bytes"});
 
 // ---- Order of events
 
@@ -478,10 +480,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(report->indicatedAirspeed, 250);
                     EXPECT_EQ(report->inertialVerticalRate, 4800);
                   }}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testing::CaseName());
 
 // BDS 5,0 with 420 kt ground speed against the aircraft's last ground speed.
 struct SpeedWindowCase {
+  const char* name;
   std::uint64_t eastRaw;  // 0: no speed yet; else speed = eastRaw - 1
   bool trackTurn;
 };
@@ -502,9 +505,13 @@ TEST_P(ModeSBds50SpeedWindow, DecidesBetweenBds50AndBds60) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ModeSBds50SpeedWindow,
-                         ::testing::Values(SpeedWindowCase{0, false}, SpeedWindowCase{401, false},
-                                           SpeedWindowCase{402, true}, SpeedWindowCase{421, true},
-                                           SpeedWindowCase{443, true}, SpeedWindowCase{444, false}));
+                         ::testing::Values(SpeedWindowCase{"NoGroundSpeedYet", 0, false},
+                                           SpeedWindowCase{"LastSpeed400", 401, false},
+                                           SpeedWindowCase{"LastSpeed401", 402, true},
+                                           SpeedWindowCase{"LastSpeed420", 421, true},
+                                           SpeedWindowCase{"LastSpeed442", 443, true},
+                                           SpeedWindowCase{"LastSpeed443", 444, false}),
+                         testing::CaseName());
 
 // ---- One instance, many threads
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/CaseName.h"
 #include "helpers/FrameScanCase.h"
 
 namespace planemux {
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"ClosingBytesMissing", Bytes(SHORT_FRAME.begin(), SHORT_FRAME.begin() + 14), {values(SHORT_MESSAGE)}, 18},
         ScanCase{"OtherTypeHeaderNotArrived", {0x10, 0x02, 0x04, 0x00}, {}, 7},
         ScanCase{"Empty", {}, {}, 0}),
-    [](const auto& testCase) { return testCase.param.name; });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace planemux

@@ -15,6 +15,7 @@
 #include "domain/HeadingEvent.h"
 #include "domain/IdentityEvent.h"
 #include "domain/SpeedEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "support/Json.h"
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"CutBetweenCarriageReturnAndLineFeed", "a\r", {}, 0},
                       LineCase{"EmptyLines", "\n\r\n", {"", ""}, 3},
                       LineCase{"Empty", "", {}, 0}),
-    [](const auto& testCase) { return testCase.param.name; });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace planemux
@@ -142,20 +143,32 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"IdOnlyACallsign", "ID,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420,90,53.3,-6.2,0,7700", {"flight KLM1023"}},
         RecordCase{"LowerCaseAddress", "MSG,1,1,1,4840d6," + TIMES + ",KLM1023", {"flight KLM1023"}},
         RecordCase{"AircraftWithoutEvents", "MSG,8,1,1,4840D6," + TIMES + ",,,,,,,,,0", {}}),
-    [](const auto& testCase) { return testCase.param.name; });
+    testing::CaseName());
 
-class SBSTextIgnoredTest : public SBSTextLineTest, public ::testing::WithParamInterface<std::string> {};
+struct IgnoredCase {
+  const char* name;
+  std::string line;
+};
+
+class SBSTextIgnoredTest : public SBSTextLineTest, public ::testing::WithParamInterface<IgnoredCase> {};
 
 TEST_P(SBSTextIgnoredTest, CreatesNoAircraft) {
-  process(GetParam() + "\n");
+  process(GetParam().line + "\n");
   EXPECT_EQ(table.size(), 0u);
   EXPECT_EQ(console.text().find("WHAT?"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SBSTextIgnoredTest,
-                         ::testing::Values("", "msg,1,1,1,4840D6," + TIMES + ",KLM1023", "STA,,1,1,4840D6," + TIMES + ",RM",
-                                           "MSG,1,1,1,4840D6,1,2,3,4", "MSG,8,1,1,4840D6," + TIMES + ",,,,,,,,,,,", "MLAT,3,1,1,4840D6," + TIMES + ",,35000,,,53.3",
-                                           "MSG,1,1,1,~4840D6," + TIMES + ",KLM1023", ",,,,,,,,,,,,"));
+                         ::testing::Values(IgnoredCase{"Empty", ""},
+                                           IgnoredCase{"LowerCaseMsg", "msg,1,1,1,4840D6," + TIMES + ",KLM1023"},
+                                           IgnoredCase{"StatusRecord", "STA,,1,1,4840D6," + TIMES + ",RM"},
+                                           IgnoredCase{"MsgTooShort", "MSG,1,1,1,4840D6,1,2,3,4"},
+                                           IgnoredCase{"MsgTooShortOnceTheEmptyTailIsDropped",
+                                                       "MSG,8,1,1,4840D6," + TIMES + ",,,,,,,,,,,"},
+                                           IgnoredCase{"MlatTooShort", "MLAT,3,1,1,4840D6," + TIMES + ",,35000,,,53.3"},
+                                           IgnoredCase{"TildeAddress", "MSG,1,1,1,~4840D6," + TIMES + ",KLM1023"},
+                                           IgnoredCase{"OnlyCommas", ",,,,,,,,,,,,"}),
+                         testing::CaseName());
 
 TEST_F(SBSTextLineTest, SevenCharacterAddressPrintsItWithoutALineEnd) {
   console.clear();

@@ -13,6 +13,7 @@
 #include "domain/SpeedEvent.h"
 #include "domain/TrackTurnReport.h"
 #include "domain/VerticalIntentionEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/ManualClock.h"
 
 namespace planemux {
@@ -103,6 +104,7 @@ TEST_F(AirplaneJsonTest, AnEmptyColourIsStillWritten) {
 }
 
 struct StaleCase {
+  const char* name;
   std::int64_t ageMs;  // of the newest position
   bool appShows;
   bool searchShows;
@@ -121,9 +123,13 @@ TEST_P(AirplaneStalenessTest, HidesAnOldPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ages, AirplaneStalenessTest,
-                         ::testing::Values(StaleCase{0, true, true}, StaleCase{900000, true, true},
-                                           StaleCase{900001, true, false}, StaleCase{2 * HOUR, true, false},
-                                           StaleCase{3 * HOUR, true, false}, StaleCase{3 * HOUR + 1, false, false}));
+                         ::testing::Values(StaleCase{"New", 0, true, true},
+                                           StaleCase{"FifteenMinutes", 900000, true, true},
+                                           StaleCase{"OverFifteenMinutes", 900001, true, false},
+                                           StaleCase{"TwoHours", 2 * HOUR, true, false},
+                                           StaleCase{"ThreeHours", 3 * HOUR, true, false},
+                                           StaleCase{"OverThreeHours", 3 * HOUR + 1, false, false}),
+                         testing::CaseName());
 
 TEST_F(AirplaneJsonTest, TheTrackRestartsAfterAGapOfMoreThanFifteenMinutes) {
   Airplane a(0x4840D6, std::nullopt, false, clock);
@@ -146,6 +152,7 @@ TEST_F(AirplaneJsonTest, AGapOfExactlyFifteenMinutesKeepsTheTrack) {
 }
 
 struct ThinCase {
+  const char* name;
   int points;
   std::size_t written;
   std::int64_t secondPointMinute;
@@ -169,7 +176,10 @@ TEST_P(AirplaneTrackThinningTest, ThinsLongTracks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, AirplaneTrackThinningTest,
-                         ::testing::Values(ThinCase{500, 500, 1}, ThinCase{501, 500, 2}, ThinCase{600, 501, 2}));
+                         ::testing::Values(ThinCase{"Points500Kept", 500, 500, 1},
+                                           ThinCase{"Points501Thinned", 501, 500, 2},
+                                           ThinCase{"Points600Thinned", 600, 501, 2}),
+                         testing::CaseName());
 
 // --- AirplaneWithDistance ---
 

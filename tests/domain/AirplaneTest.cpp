@@ -14,6 +14,7 @@
 #include "domain/IdentityEvent.h"
 #include "domain/PositionEvent.h"
 #include "domain/SpeedEvent.h"
+#include "helpers/CaseName.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"
@@ -65,6 +66,7 @@ class AirplaneTest : public ::testing::Test {
 // --- the store ---
 
 struct RepeatCase {
+  const char* name;
   std::int32_t df;
   std::int32_t repeatCount;
 };
@@ -87,8 +89,9 @@ TEST_P(AirplaneRepeatTest, ARepeatRefreshesTheHeldEventAndCountsByFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByFormat, AirplaneRepeatTest,
-                         ::testing::Values(RepeatCase{17, 3}, RepeatCase{DECODED_FEED_DF, 2}, RepeatCase{4, 2},
-                                           RepeatCase{20, 2}));
+                         ::testing::Values(RepeatCase{"Df17", 17, 3}, RepeatCase{"DecodedFeed", DECODED_FEED_DF, 2},
+                                           RepeatCase{"Df4", 4, 2}, RepeatCase{"Df20", 20, 2}),
+                         testing::CaseName());
 
 TEST_F(AirplaneTest, WithoutRecordAllTheHistoryHoldsOnlyPositions) {
   auto a = plane(false);
@@ -204,6 +207,7 @@ TEST(CprDecodeTest, EqualTimesLetTheOddFrameDecide) {
 }
 
 struct PairCase {
+  const char* name;
   std::int64_t gapMs;
   bool decoded;
 };
@@ -218,8 +222,11 @@ TEST_P(AirplanePairingTest, FramesPairOnlyWithinTwentySeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, AirplanePairingTest,
-                         ::testing::Values(PairCase{0, true}, PairCase{19999, true}, PairCase{20000, false},
-                                           PairCase{60000, false}));
+                         ::testing::Values(PairCase{"SameTime", 0, true},
+                                           PairCase{"JustUnderTwentySeconds", 19999, true},
+                                           PairCase{"TwentySeconds", 20000, false},
+                                           PairCase{"OneMinute", 60000, false}),
+                         testing::CaseName());
 
 TEST_F(AirplaneTest, ANewerFrameOfEitherFormatPairsWithTheOtherOnesLatestFrame) {
   auto a = plane();
@@ -232,6 +239,7 @@ TEST_F(AirplaneTest, ANewerFrameOfEitherFormatPairsWithTheOtherOnesLatestFrame) 
 }
 
 struct RoundTripCase {
+  const char* name;
   double latitude;
   double longitude;
 };
@@ -254,10 +262,15 @@ TEST_P(CprRoundTripTest, DecodesWhatWasEncoded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, CprRoundTripTest,
-                         ::testing::Values(RoundTripCase{52.2572, 3.91937}, RoundTripCase{-60.0, -178.5},
-                                           RoundTripCase{-33.9, 151.2}, RoundTripCase{40.6, -73.8},
-                                           RoundTripCase{0.5, 179.95}, RoundTripCase{0.5, -179.95},
-                                           RoundTripCase{-0.001, -0.001}, RoundTripCase{80.0, 10.0}));
+                         ::testing::Values(RoundTripCase{"NorthEast", 52.2572, 3.91937},
+                                           RoundTripCase{"SouthWest", -60.0, -178.5},
+                                           RoundTripCase{"SouthEast", -33.9, 151.2},
+                                           RoundTripCase{"NorthWest", 40.6, -73.8},
+                                           RoundTripCase{"WestOfTheDateLine", 0.5, 179.95},
+                                           RoundTripCase{"EastOfTheDateLine", 0.5, -179.95},
+                                           RoundTripCase{"JustSouthWestOfZero", -0.001, -0.001},
+                                           RoundTripCase{"FarNorth", 80.0, 10.0}),
+                         testing::CaseName());
 
 TEST(CprDecodeTest, FramesFromDifferentZonesGiveNoPosition) {
   // Either side of the first transition latitude 10.47047130: 59 zones below, 58 above.
@@ -279,6 +292,7 @@ TEST_F(AirplaneTest, AStraddlingPairLeavesTheStateAlone) {
 }
 
 struct NLCase {
+  const char* name;
   double latitude;
   int zones;
 };
@@ -288,10 +302,17 @@ class CprNLTest : public ::testing::TestWithParam<NLCase> {};
 TEST_P(CprNLTest, CountsTheLongitudeZones) { EXPECT_EQ(Airplane::cprNLFunction(GetParam().latitude), GetParam().zones); }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, CprNLTest,
-                         ::testing::Values(NLCase{0.0, 59}, NLCase{10.47047129, 59}, NLCase{10.47047130, 58},
-                                           NLCase{-10.47047130, 58}, NLCase{45.0, 42}, NLCase{-45.0, 42},
-                                           NLCase{86.53536997, 3}, NLCase{86.53536998, 2}, NLCase{86.99999, 2},
-                                           NLCase{87.0, 1}, NLCase{-87.0, 1}, NLCase{90.0, 1}));
+                         ::testing::Values(NLCase{"Equator", 0.0, 59},
+                                           NLCase{"BelowTheFirstTransition", 10.47047129, 59},
+                                           NLCase{"AtTheFirstTransition", 10.47047130, 58},
+                                           NLCase{"AtTheFirstTransitionSouth", -10.47047130, 58},
+                                           NLCase{"Latitude45", 45.0, 42}, NLCase{"Latitude45South", -45.0, 42},
+                                           NLCase{"BelowTheSecondLastTransition", 86.53536997, 3},
+                                           NLCase{"AtTheSecondLastTransition", 86.53536998, 2},
+                                           NLCase{"BelowTheLastTransition", 86.99999, 2},
+                                           NLCase{"AtTheLastTransition", 87.0, 1},
+                                           NLCase{"AtTheLastTransitionSouth", -87.0, 1}, NLCase{"Pole", 90.0, 1}),
+                         testing::CaseName());
 
 // The table against the closed form it was computed from, away from the transitions themselves.
 TEST(CprNLTest, AgreesWithTheClosedForm) {
@@ -312,6 +333,7 @@ TEST(CprNLTest, NAndDlonTakeOneZoneLessForOddFrames) {
 }
 
 struct BearingCase {
+  const char* name;
   double lat;
   double lon;
   double bearing;
@@ -326,8 +348,9 @@ TEST_P(BearingTest, GivesTheInitialBearingFromTheOrigin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, BearingTest,
-                         ::testing::Values(BearingCase{0, 1, 90.0}, BearingCase{0, -1, 270.0}, BearingCase{1, 0, 0.0},
-                                           BearingCase{-1, 0, 180.0}));
+                         ::testing::Values(BearingCase{"East", 0, 1, 90.0}, BearingCase{"West", 0, -1, 270.0},
+                                           BearingCase{"North", 1, 0, 0.0}, BearingCase{"South", -1, 0, 180.0}),
+                         testing::CaseName());
 
 // --- screening of resolved positions ---
 
@@ -360,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"AcrossTheAntimeridianEastward", 0.5, 179.9, 0.5, -179.9, true},
                       JumpCase{"AcrossTheAntimeridianWestward", 0.5, -179.9, 0.5, 179.9, true},
                       JumpCase{"FarAcrossTheAntimeridian", 0.5, 150.0, 0.5, -170.0, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::CaseName());
 
 TEST_F(AirplaneTest, AnAircraftCrossingTheAntimeridianKeepsItsTrack) {
   auto a = plane();
@@ -421,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodedCase{"HeadingNinetyOff", 90, 10.0, -0.1, 1000, false},
                       DecodedCase{"HeadingExactlyNinetyOff", 90, 10.1, 0.0, 1000, true},
                       DecodedCase{"NoHeadingYetFlyingSouth", -1, 9.9, 0.0, 1000, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::CaseName());
 
 TEST_F(AirplaneTest, TheFirstDecodedPositionIsAlwaysAccepted) {
   auto a = plane();

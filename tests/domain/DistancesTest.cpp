@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/CaseName.h"
+
 namespace planemux {
 namespace {
 
@@ -30,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DistanceCase{"PlanarOneDegreeEast", distanceV, 0, 0, 0, 1, 68.747354653, 5e-10},
                       DistanceCase{"PlanarInsideTheAirportRadius", distanceV, 40, 0, 43.6, 0, 246.909, 5e-4},
                       DistanceCase{"PlanarDoesNotWrapLongitude", distanceV, 0, 179.5, 0, -179.5, 359 * 68.747354653, 1e-6}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::CaseName());
 
 TEST(DistanceTest, PolynomialsAtTheEquatorAreTheirConstants) {
   EXPECT_EQ(distPerLat(0), 110579.25662316);

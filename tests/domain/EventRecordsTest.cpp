@@ -15,6 +15,7 @@
 #include "domain/SpeedEvent.h"
 #include "domain/TrackTurnReport.h"
 #include "domain/VerticalIntentionEvent.h"
+#include "helpers/CaseName.h"
 #include "support/Json.h"
 
 namespace planemux {
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                   make<VerticalIntentionEvent>(1013.2f, 36000, 35000, 2, true, false, true), false},
         EqualCase{"VerticalIntentionPressureDiffers", make<VerticalIntentionEvent>(1013.2f, 36000, 35000, 3, true, false, true),
                   make<VerticalIntentionEvent>(1013.0f, 36000, 35000, 3, true, false, true), false}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::CaseName());
 
 TEST(EventEqualityTest, APositionFrameIsNotEvenEqualToItself) {
   PositionEvent frame(T, false, 93000, 51372);
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"type":"vertical_intention_event","timestamp":1700000000})"},
         JsonCase{"VerticalIntentionOneFlag", make<VerticalIntentionEvent>(0.0f, 1, 0, 1, false, true, false),
                  R"({"type":"vertical_intention_event","timestamp":1700000000,"mcpAltitude":1,"targetAltitudeSource":1,"mcpAltHold":true})"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    testing::CaseName());
 
 TEST(EventJsonTest, TimestampFollowsARefreshAndTruncatesTowardZero) {
   IdentityEvent event(T, 1200);

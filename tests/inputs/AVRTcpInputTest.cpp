@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
 #include "StatManager.h"
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 using testing::ConsoleCapture;
 
 struct HexCase {
+  const char* name;
   std::string text;
   std::vector<std::uint8_t> bytes;
   bool malformed;
@@ -39,10 +41,12 @@ TEST_P(HexTest, TwoDigitsPerByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HexTest,
-                         ::testing::Values(HexCase{"8D4840D6", {0x8D, 0x48, 0x40, 0xD6}, false},
-                                           HexCase{"8d10fF", {0x8D, 0x10, 0xFF}, false}, HexCase{"", {}, false},
-                                           HexCase{"8D4", {}, true}, HexCase{"8G", {}, true}, HexCase{"+1", {}, true},
-                                           HexCase{" 1", {}, true}));
+                         ::testing::Values(HexCase{"UpperCase", "8D4840D6", {0x8D, 0x48, 0x40, 0xD6}, false},
+                                           HexCase{"MixedCase", "8d10fF", {0x8D, 0x10, 0xFF}, false},
+                                           HexCase{"Empty", "", {}, false}, HexCase{"OddLength", "8D4", {}, true},
+                                           HexCase{"NotAHexDigit", "8G", {}, true}, HexCase{"Sign", "+1", {}, true},
+                                           HexCase{"Space", " 1", {}, true}),
+                         testing::CaseName());
 
 class AVRInputTest : public ::testing::Test {
  protected:
@@ -123,20 +127,28 @@ TEST_F(AVRInputTest, PortInUseEndsTheAcceptThread) {
   EXPECT_TRUE(console.waitForLine("[STOP] Thread for avr has been finished"));
 }
 
-class MalformedLineTest : public AVRInputTest, public ::testing::WithParamInterface<std::string> {};
+struct MalformedCase {
+  const char* name;
+  std::string text;
+};
+
+class MalformedLineTest : public AVRInputTest, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(MalformedLineTest, ClosesThatConnection) {
   auto input = start("127.0.0.1", port);
   auto app = connectApp();
   ASSERT_TRUE(console.waitForLine("AVR app connected"));
-  app->writeAll(GetParam());
+  app->writeAll(GetParam().text);
   EXPECT_TRUE(closedByInput(*app));
   EXPECT_TRUE(console.waitForLine("AVR app disconnected"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MalformedLineTest,
-                         ::testing::Values("*8D4840D6202CC371C32CE057609;\n", "*8D4840D6202CC371C32CE05760ZZ;\r\n",
-                                           "*8D4840D6202CC371C32CE0576098;\n*8D48 0D6202CC371C32CE0576098;\n"));
+                         ::testing::Values(MalformedCase{"OddDigitCount", "*8D4840D6202CC371C32CE057609;\n"},
+                                           MalformedCase{"NotHexDigits", "*8D4840D6202CC371C32CE05760ZZ;\r\n"},
+                                           MalformedCase{"SpaceInTheSecondFrame", "*8D4840D6202CC371C32CE0576098;\n"
+                                                                                  "*8D48 0D6202CC371C32CE0576098;\n"}),
+                         testing::CaseName());
 
 TEST_F(AVRInputTest, OtherLinesAreIgnoredAndTheConnectionStays) {
   auto input = start("127.0.0.1", port);

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
 #include "helpers/ManualClock.h"
@@ -174,7 +175,8 @@ TEST_P(ConnectionResetTest, IsReplacedAndTheReaderGoesOn) {
   EXPECT_EQ(count("[STOP] Thread for " + GetParam() + " has been finished"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionResetTest, ::testing::Values("beast_tcp", "sbs_tcp", "sbs3_tcp"));
+INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionResetTest, ::testing::Values("beast_tcp", "sbs_tcp", "sbs3_tcp"),
+                         [](const auto& testCase) { return testCase.param; });
 
 struct SettingCase {
   std::string name;
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, BadSettingTest,
                                            SettingCase{"PortBelow", "127.0.0.1", -1, "Port out of range: -1"},
                                            SettingCase{"PortMissing", "127.0.0.1", std::nullopt, "No port given"},
                                            SettingCase{"HostUnresolvable", "nowhere.invalid", 30005, ""}),
-                         [](const auto& testCase) { return testCase.param.name; });
+                         testing::CaseName());
 
 TEST_F(ClientInputTest, BaseStationTextWithAnUnresolvableHostWaitsForTheSilence) {
   auto input = start("sbs3_tcp", 30003, "nowhere.invalid");

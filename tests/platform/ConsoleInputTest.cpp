@@ -9,11 +9,13 @@
 #include <system_error>
 #include <vector>
 
+#include "helpers/CaseName.h"
+
 namespace planemux {
 namespace {
 
 struct LinesCase {
-  const char* label;
+  const char* name;
   std::string typed;
   std::vector<std::string> lines;
 };
@@ -41,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"CarriageReturnLineFeed", "a\r\nb\n", {"a", "b"}},
                       LinesCase{"LastLineWithoutEnd", "a\nlast", {"a", "last"}},
                       LinesCase{"LongerThanOneRead", std::string(2000, 'x') + "\ny\n", {std::string(2000, 'x'), "y"}}),
-    [](const auto& param) { return std::string(param.param.label); });
+    testing::CaseName());
 
 TEST(ConsoleInputTest, ReadFailureThrows) {
   int fd = ::open("/", O_RDONLY | O_DIRECTORY);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "helpers/CaseName.h"
 #include "helpers/TempDirectory.h"
 #include "support/Format.h"
 
@@ -15,6 +16,7 @@ namespace planemux {
 namespace {
 
 struct DoubleCase {
+  const char* name;
   double value;
   const char* text;
 };
@@ -24,14 +26,21 @@ class DoubleFormTest : public ::testing::TestWithParam<DoubleCase> {};
 TEST_P(DoubleFormTest, WritesTheJvmForm) { EXPECT_EQ(formatDouble(GetParam().value), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DoubleFormTest,
-                         ::testing::Values(DoubleCase{35000.0, "35000.0"}, DoubleCase{1.0e7, "1.0E7"},
-                                           DoubleCase{5.0e-4, "5.0E-4"}, DoubleCase{0.001, "0.001"},
-                                           DoubleCase{9999999.0, "9999999.0"}, DoubleCase{0.0, "0.0"},
-                                           DoubleCase{-0.0, "-0.0"}, DoubleCase{-6.2, "-6.2"},
-                                           DoubleCase{52.2572, "52.2572"}, DoubleCase{1.0, "1.0"},
-                                           DoubleCase{123456789.0, "1.23456789E8"}, DoubleCase{0.1 + 0.2, "0.30000000000000004"},
-                                           DoubleCase{1.5e-10, "1.5E-10"}, DoubleCase{-12345.678, "-12345.678"},
-                                           DoubleCase{1e21, "1.0E21"}));
+                         ::testing::Values(DoubleCase{"Whole", 35000.0, "35000.0"},
+                                           DoubleCase{"TenMillionTakesAnExponent", 1.0e7, "1.0E7"},
+                                           DoubleCase{"BelowAThousandthTakesAnExponent", 5.0e-4, "5.0E-4"},
+                                           DoubleCase{"AThousandth", 0.001, "0.001"},
+                                           DoubleCase{"BelowTenMillion", 9999999.0, "9999999.0"},
+                                           DoubleCase{"Zero", 0.0, "0.0"}, DoubleCase{"NegativeZero", -0.0, "-0.0"},
+                                           DoubleCase{"Negative", -6.2, "-6.2"},
+                                           DoubleCase{"Fraction", 52.2572, "52.2572"},
+                                           DoubleCase{"One", 1.0, "1.0"},
+                                           DoubleCase{"ManyDigitsAboveTenMillion", 123456789.0, "1.23456789E8"},
+                                           DoubleCase{"ShortestThatReadsBack", 0.1 + 0.2, "0.30000000000000004"},
+                                           DoubleCase{"NegativeExponent", 1.5e-10, "1.5E-10"},
+                                           DoubleCase{"NegativeFraction", -12345.678, "-12345.678"},
+                                           DoubleCase{"TwoDigitExponent", 1e21, "1.0E21"}),
+                         testing::CaseName());
 
 TEST(JsonWriterTest, FloatsWriteInTheirOwnWidth) {
   EXPECT_EQ(writeJson(floatJson(0.82f)), "0.82");

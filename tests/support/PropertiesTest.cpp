@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "helpers/CaseName.h"
+
 namespace planemux {
 namespace {
 
 struct LongCase {
+  const char* name;
   std::string text;
   std::optional<std::int64_t> value;  // none: the text does not parse
 };
@@ -31,12 +34,17 @@ TEST_P(ParseDecimalLongTest, ReadsSignAndDigitsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseDecimalLongTest,
-    ::testing::Values(LongCase{"131072", 131072}, LongCase{"+5", 5}, LongCase{"-7", -7}, LongCase{"007", 7},
-                      LongCase{"9223372036854775807", INT64_MAX}, LongCase{"-9223372036854775808", INT64_MIN},
-                      LongCase{"9223372036854775808", std::nullopt}, LongCase{"", std::nullopt},
-                      LongCase{"-", std::nullopt}, LongCase{"+", std::nullopt}, LongCase{"+-1", std::nullopt},
-                      LongCase{" 1", std::nullopt}, LongCase{"1 ", std::nullopt}, LongCase{"abc", std::nullopt},
-                      LongCase{"1e3", std::nullopt}, LongCase{"0x10", std::nullopt}));
+    ::testing::Values(LongCase{"Digits", "131072", 131072}, LongCase{"PlusSign", "+5", 5},
+                      LongCase{"MinusSign", "-7", -7}, LongCase{"LeadingZeros", "007", 7},
+                      LongCase{"Largest", "9223372036854775807", INT64_MAX},
+                      LongCase{"Smallest", "-9223372036854775808", INT64_MIN},
+                      LongCase{"AboveTheLargest", "9223372036854775808", std::nullopt},
+                      LongCase{"Empty", "", std::nullopt}, LongCase{"MinusAlone", "-", std::nullopt},
+                      LongCase{"PlusAlone", "+", std::nullopt}, LongCase{"TwoSigns", "+-1", std::nullopt},
+                      LongCase{"LeadingSpace", " 1", std::nullopt}, LongCase{"TrailingSpace", "1 ", std::nullopt},
+                      LongCase{"Letters", "abc", std::nullopt}, LongCase{"Exponent", "1e3", std::nullopt},
+                      LongCase{"HexPrefix", "0x10", std::nullopt}),
+    testing::CaseName());
 
 TEST(ParseDecimalIntTest, StopsAtThe32BitRange) {
   EXPECT_EQ(parseDecimalInt("2147483647"), 2147483647);
