@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/CaseName.h"
+
 #include <chrono>
 #include <filesystem>
 
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, MetarHandlerRefusedCodeTest,
                                            RefusedCodeCase{"CarriageReturn", "/metar?icao=KJFK%0D%0AQUIT",
                                                            "METAR not found\r\n"},
                                            RefusedCodeCase{"NonAscii", "/metar?icao=K%C3%BC", "METAR not found\r\n"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testing::CaseName());
 
 TEST_F(MetarHandlerTest, ASilentServerEndsInAnErrorAfterTheTimeOut) {
   testing::ConsoleCapture console;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/CaseName.h"
+
 namespace planemux {
 namespace {
 
@@ -38,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"ValueWithoutName", "/a?=5", {{"", "5"}}},
         QueryCase{"BrokenEscapeStaysAsItIs", "/a?x=%G1%2", {{"x", "%G1%2"}}},
         QueryCase{"Utf8Escapes", "/a?x=%C3%BC", {{"x", "\xc3\xbc"}}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    testing::CaseName());
 
 TEST(QueryMapEdgeTest, NoQuestionMarkIsNoQuery) { EXPECT_FALSE(queryToMap("/a")); }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/CaseName.h"
+
 #include <cmath>
 
 #include "StatManager.h"
@@ -153,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Queries, AppleHandlerBadQueryTest,
                                            BadQueryCase{"NotANumberLat", "/a?lat=NaN&lon=10&num=3"},
                                            BadQueryCase{"ExponentLat", "/a?lat=1e400&lon=10&num=3"},
                                            BadQueryCase{"NamelessPiece", "/a?lat=1&="}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testing::CaseName());
 
 HttpResponse fetch(std::uint16_t port, const std::string& target) {
   HttpRequest request;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/CaseName.h"
+
 #include <chrono>
 #include <thread>
 
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Urls, HttpClientBadUrlTest,
                                            BadUrlCase{"OtherScheme", "ftp://127.0.0.1/file"},
                                            BadUrlCase{"NoHost", "https://"},
                                            BadUrlCase{"Spaces", "http://127.0.0.1/a b"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testing::CaseName());
 
 TEST(HttpClientTest, ARefusedConnectionIsATransferFailure) {
   try {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/CaseName.h"
+
 #include <stdexcept>
 
 #include "platform/HttpClient.h"
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, HttpServerRouteTest,
                                            RouteCase{"Other", "/img/x/y/b2-36.png", 200, "img"},
                                            RouteCase{"Root", "/", 404, ""},
                                            RouteCase{"Unknown", "/realtime", 404, ""}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testing::CaseName());
 
 TEST(HttpServerTest, HandlersSeeTheRawTargetAndTheLocalEndpoint) {
   HttpServer server;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/CaseName.h"
+
 namespace planemux {
 namespace {
 
@@ -23,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Test,
                                            Base64Case{"FiveBytes", "fooba", "Zm9vYmE="},
                                            Base64Case{"SixBytes", "foobar", "Zm9vYmFy"},
                                            Base64Case{"PlusAndSlash", "\xfb\xff\xbf", "+/+/"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         testing::CaseName());
 
 TEST(BasicAuthorizationTest, JoinsUserAndPasswordWithAColon) {
   EXPECT_EQ(basicAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
