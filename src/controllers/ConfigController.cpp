@@ -25,17 +25,23 @@ constexpr std::string_view BAD_PORT = "ERROR> port must be a whole number";
 using Builder = void (ConfigController::*)(ConsoleInput&);
 
 const std::map<std::string_view, Builder>& builders(Side side) {
-  static const std::map<std::string_view, Builder> inputs{
-      {"adsb_exchange", &ConfigController::getInputAdsbExchange}, {"avr", &ConfigController::getInputAVRTcp},
-      {"beast_tcp", &ConfigController::getInputBeastTcp},         {"feed_info", &ConfigController::getInputFeedInfo},
-      {"opensky", &ConfigController::getInputOpenSky},            {"rtl_tcp", &ConfigController::getInputRtlTcp},
-      {"sbs3_tcp", &ConfigController::getInputSbs3Tcp},           {"sbs_tcp", &ConfigController::getInputSbsTcp}};
-  static const std::map<std::string_view, Builder> outputs{
-      {"bonjour", &ConfigController::getOutputBonjour},     {"elasticsearch", &ConfigController::getOutputElasticsearch},
-      {"gdl90", &ConfigController::getOutputGdl90},         {"geoevent", &ConfigController::getOutputGeoevent},
-      {"kml", &ConfigController::getOutputKml},             {"lametric", &ConfigController::getOutputLametric},
-      {"realtime", &ConfigController::getOutputRealtime},   {"rest", &ConfigController::getOutputRest},
-      {"smartwatch", &ConfigController::getOutputSmartWatch}};
+  static const std::map<std::string_view, Builder> inputs{{"adsb_exchange", &ConfigController::getInputAdsbExchange},
+                                                          {"avr", &ConfigController::getInputAVRTcp},
+                                                          {"beast_tcp", &ConfigController::getInputBeastTcp},
+                                                          {"feed_info", &ConfigController::getInputFeedInfo},
+                                                          {"opensky", &ConfigController::getInputOpenSky},
+                                                          {"rtl_tcp", &ConfigController::getInputRtlTcp},
+                                                          {"sbs3_tcp", &ConfigController::getInputSbs3Tcp},
+                                                          {"sbs_tcp", &ConfigController::getInputSbsTcp}};
+  static const std::map<std::string_view, Builder> outputs{{"bonjour", &ConfigController::getOutputBonjour},
+                                                           {"elasticsearch", &ConfigController::getOutputElasticsearch},
+                                                           {"gdl90", &ConfigController::getOutputGdl90},
+                                                           {"geoevent", &ConfigController::getOutputGeoevent},
+                                                           {"kml", &ConfigController::getOutputKml},
+                                                           {"lametric", &ConfigController::getOutputLametric},
+                                                           {"realtime", &ConfigController::getOutputRealtime},
+                                                           {"rest", &ConfigController::getOutputRest},
+                                                           {"smartwatch", &ConfigController::getOutputSmartWatch}};
   return side == Side::Input ? inputs : outputs;
 }
 
@@ -101,9 +107,10 @@ std::string ConfigController::readString(ConsoleInput& console, std::string_view
 }
 
 bool ConfigController::addOfType(ConsoleInput& console, Side side) {
-  Console::line(side == Side::Input
-                    ? "Enter input type [adsb_exchange|avr|beast_tcp|feed_info|opensky|rtl_tcp|sbs_tcp|sbs3_tcp]: "
-                    : "Enter output type [bonjour|elasticsearch|gdl90|geoevent|kml|lametric|realtime|rest|smartwatch]: ");
+  Console::line(
+      side == Side::Input
+          ? "Enter input type [adsb_exchange|avr|beast_tcp|feed_info|opensky|rtl_tcp|sbs_tcp|sbs3_tcp]: "
+          : "Enter output type [bonjour|elasticsearch|gdl90|geoevent|kml|lametric|realtime|rest|smartwatch]: ");
   try {
     std::string type = readString(console, ANSWER_COLOUR, "");
     const auto& known = builders(side);

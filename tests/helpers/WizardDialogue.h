@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ struct BuilderCase {
   std::vector<std::string> typed;
   std::string entry;
 };
+
+// Test names and messages show the label.
+void PrintTo(const BuilderCase& builder, std::ostream* out);
 
 // Every builder with its defaults and with typed answers.
 const std::vector<BuilderCase>& builderCases();

@@ -78,9 +78,8 @@ constexpr Question GEOEVENT_QUESTIONS[] = {{"latitude", "latitude", LATITUDE},
                                            {"command", "command", "/bin/sh"}};
 
 constexpr Info KML_INFO[] = {"INFO> Exposes traffic to Google Earth computer application"};
-constexpr Question KML_QUESTIONS[] = {{"host", "host", "10.0.1.48"},
-                                      {"port", "port", "7711", Member::Port},
-                                      {"interval", "interval, seconds", "10"}};
+constexpr Question KML_QUESTIONS[] = {
+    {"host", "host", "10.0.1.48"}, {"port", "port", "7711", Member::Port}, {"interval", "interval, seconds", "10"}};
 
 constexpr Info LAMETRIC_INFO[] = {"INFO> Reports nearest aircraft to LaMetric smart clock"};
 constexpr Question LAMETRIC_QUESTIONS[] = {{"host", "host", "192.168.0.11"},
