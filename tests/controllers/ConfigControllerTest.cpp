@@ -18,6 +18,7 @@
 namespace planemux {
 namespace {
 
+using testing::addWithDefaults;
 using testing::BuilderCase;
 using testing::ConsoleCapture;
 using testing::TempDirectory;
@@ -62,22 +63,6 @@ class WizardTest : public ::testing::Test {
     TypedConsole keyboard(typed, thenFail);
     ConfigController(colour).process(keyboard.console());
   }
-  std::string defaultEntries(const std::string& type) {
-    for (const auto& builder : testing::builderCases()) {
-      if (builder.type == type && std::string(builder.label).ends_with("Defaults")) return builder.entry;
-    }
-    throw std::runtime_error("no defaults case for " + type);
-  }
-  // The lines that add one entry of the kind with every default accepted.
-  static std::string addWithDefaults(const std::string& type) {
-    for (const auto& builder : testing::builderCases()) {
-      if (builder.type == type) {
-        return std::string(builder.input ? "1" : "2") + "\n" + type + "\n" + std::string(builder.prompts.size(), '\n');
-      }
-    }
-    throw std::runtime_error("no case for " + type);
-  }
-
   TempDirectory dir;
   ConsoleCapture console;
 };
@@ -124,7 +109,7 @@ TEST_P(SummaryTest, ListsTheKindsInTheirOrderAndTheFileFollows) {
   EXPECT_EQ(lines[lines.size() - 3], "Outputs> " + GetParam().outputs);
   auto join = [this](const std::vector<std::string>& types) {
     std::string text;
-    for (const auto& type : types) text += (text.empty() ? "" : ",") + defaultEntries(type);
+    for (const auto& type : types) text += (text.empty() ? "" : ",") + testing::defaultEntry(type);
     return text;
   };
   EXPECT_EQ(dir.read("out.json"), "{ \"input\" : [ " + join(GetParam().fileInputs) + " ], \"output\" : [ " +

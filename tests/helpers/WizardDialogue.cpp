@@ -1,5 +1,7 @@
 #include "helpers/WizardDialogue.h"
 
+#include <stdexcept>
+
 namespace planemux::testing {
 namespace {
 
@@ -321,6 +323,22 @@ const std::vector<BuilderCase>& builderCases() {
     return all;
   }();
   return cases;
+}
+
+std::string addWithDefaults(const std::string& type) {
+  for (const auto& builder : builderCases()) {
+    if (builder.type == type) {
+      return std::string(builder.input ? "1" : "2") + "\n" + type + "\n" + std::string(builder.prompts.size(), '\n');
+    }
+  }
+  throw std::invalid_argument("no builder case for " + type);
+}
+
+const std::string& defaultEntry(const std::string& type) {
+  for (const auto& builder : builderCases()) {
+    if (builder.type == type && std::string_view(builder.label).ends_with("Defaults")) return builder.entry;
+  }
+  throw std::invalid_argument("no defaults case for " + type);
 }
 
 std::string builderSessionInput(const BuilderCase& builder, const std::string& fileName) {

@@ -67,6 +67,11 @@ void PrintTo(const BuilderCase& builder, std::ostream* out);
 // Every builder with its defaults and with typed answers.
 const std::vector<BuilderCase>& builderCases();
 
+// The lines typed to add one entry of the kind with every default accepted.
+std::string addWithDefaults(const std::string& type);
+// The entry that gives.
+const std::string& defaultEntry(const std::string& type);
+
 // The lines typed for a session that adds the case's entry, saves it under `fileName` and exits.
 std::string builderSessionInput(const BuilderCase& builder, const std::string& fileName);
 // What that session prints.
