@@ -107,7 +107,7 @@ TEST_P(SummaryTest, ListsTheKindsInTheirOrderAndTheFileFollows) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[lines.size() - 4], "Inputs> " + GetParam().inputs);
   EXPECT_EQ(lines[lines.size() - 3], "Outputs> " + GetParam().outputs);
-  auto join = [this](const std::vector<std::string>& types) {
+  auto join = [](const std::vector<std::string>& types) {
     std::string text;
     for (const auto& type : types) text += (text.empty() ? "" : ",") + testing::defaultEntry(type);
     return text;
