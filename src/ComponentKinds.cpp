@@ -8,6 +8,8 @@
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
 #include "outputs/BonjourOutput.h"
+#include "outputs/SmartWatchOutput.h"
+#include "platform/FtpClient.h"
 
 namespace planemux {
 
@@ -27,6 +29,7 @@ const std::vector<InputKind>& inputKinds() {
 const std::vector<OutputKind>& outputKinds() {
   static const std::vector<OutputKind> kinds{
       {"bonjour", [](IAirplaneController& c) { return std::make_shared<BonjourOutput>(c); }},
+      {"smartwatch", [](IAirplaneController& c) { return std::make_shared<SmartWatchOutput>(c, c.clock(), systemFtpClient()); }},
   };
   return kinds;
 }

@@ -2,10 +2,25 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace planemux {
 
 // fmt ignores the C and C++ locales unless asked to use them.
 std::string formatFixed6(double value) { return fmt::format("{:.6f}", value); }
+
+std::string formatFixed(double value, int decimals) {
+  if (std::isfinite(value) && decimals >= 0 && decimals <= 15) {
+    // A tie is value * 2 * 10^decimals being an odd whole number, the product exact.
+    const double scale = 2.0 * std::pow(10.0, decimals);
+    const double product = value * scale;
+    const bool exact = std::fma(value, scale, -product) == 0.0;
+    if (exact && std::nearbyint(product) == product && std::fmod(product, 2.0) != 0.0) {
+      value = std::nextafter(value, value > 0 ? INFINITY : -INFINITY);
+    }
+  }
+  return fmt::format("{:.{}f}", value, decimals);
+}
 
 std::string formatHex6(std::int32_t value) { return fmt::format("{:06X}", static_cast<std::uint32_t>(value)); }
 

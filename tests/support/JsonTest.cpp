@@ -74,6 +74,18 @@ TEST(FormatTest, FixedSixDecimalsIgnoreTheLocale) {
   std::setlocale(LC_ALL, "C");
 }
 
+// Exact binary ties go away from zero; values near a tie round to the nearest.
+TEST(FormatTest, FixedTiesGoAwayFromZero) {
+  EXPECT_EQ(formatFixed(0.125, 2), "0.13");
+  EXPECT_EQ(formatFixed(-0.125, 2), "-0.13");
+  EXPECT_EQ(formatFixed(2.5, 0), "3");
+  EXPECT_EQ(formatFixed(0.0078125, 6), "0.007813");
+  EXPECT_EQ(formatFixed(1.005, 2), "1.00") << "1.005 is stored just below the tie";
+  EXPECT_EQ(formatFixed(4.999999, 2), "5.00");
+  EXPECT_EQ(formatFixed(51.5, 6), "51.500000");
+  EXPECT_EQ(formatFixed(-0.12, 6), "-0.120000");
+}
+
 TEST(FormatTest, HexSixDigits) {
   EXPECT_EQ(formatHex6(0x4D2023), "4D2023");
   EXPECT_EQ(formatHex6(0xABC), "000ABC");

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace planemux {
+
+// What an anonymous retrieval of one text file gave.
+struct FtpRetrieval {
+  enum class Outcome { RETRIEVED, LOGIN_REFUSED, NO_FILE };
+  Outcome outcome = Outcome::RETRIEVED;
+  std::string text;  // the file in ASCII type, its line ends turned into LF
+};
+
+// The server could not be reached, broke the exchange or let a time-out expire. The message is
+// the FTP layer's description of what went wrong.
+class FtpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Anonymous FTP: connect, passive data connections, login "anonymous" with an empty password,
+// retrieve one file in ASCII type, logout and disconnect. Each call has its own connection.
+class FtpClient {
+ public:
+  virtual ~FtpClient() = default;
+  // `absolutePath` starts with "/" and is taken from the server's root, not the login directory.
+  virtual FtpRetrieval retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath) = 0;
+};
+
+// The client on libcurl. Connect, each server reply and each stalled data read wait at most
+// the time-out.
+class CurlFtpClient final : public FtpClient {
+ public:
+  explicit CurlFtpClient(long timeoutMs = 10000) : timeoutMs_(timeoutMs) {}
+  FtpRetrieval retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath) override;
+
+ private:
+  long timeoutMs_;
+};
+
+// The process's client.
+FtpClient& systemFtpClient();
+
+}  // namespace planemux

@@ -1,0 +1,142 @@
+#include "platform/HttpServer.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/NetworkError.h"
+#include "support/ErrorReport.h"
+
+namespace planemux {
+
+struct HttpServer::State {
+  std::vector<std::pair<std::string, HttpHandler>> contexts;
+  MHD_Daemon* daemon = nullptr;
+  std::uint16_t port = 0;
+
+  const HttpHandler* find(const std::string& path) const {
+    const HttpHandler* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const auto& [prefix, handler] : contexts) {
+      if (path.compare(0, prefix.size(), prefix) == 0 && (best == nullptr || prefix.size() > bestLength)) {
+        best = &handler;
+        bestLength = prefix.size();
+      }
+    }
+    return best;
+  }
+};
+
+namespace {
+
+// The raw target, before the library decodes it, kept per request.
+void* keepTarget(void*, const char* uri, MHD_Connection*) { return new std::string(uri ? uri : ""); }
+
+void forgetTarget(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  delete static_cast<std::string*>(*context);
+  *context = nullptr;
+}
+
+// "::ffff:a.b.c.d" is an IPv4 client on a dual-stack socket: shown as plain IPv4.
+void localEndpoint(MHD_Connection* connection, HttpServerRequest& request) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info) return;
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    request.localPort = ntohs(v4.sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+      inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
+    } else {
+      inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    }
+    request.localPort = ntohs(v6.sin6_port);
+  }
+  request.localAddress = text;
+}
+
+MHD_Result send(MHD_Connection* connection, const HttpServerResponse& answer) {
+  MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
+                                                           MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+  MHD_destroy_response(response);
+  return result;
+}
+
+MHD_Result dispatch(void* server, MHD_Connection* connection, const char*, const char* method, const char*,
+                    const char*, std::size_t* uploadSize, void** context) {
+  // The body of a request is not used: let it pass, answer once it has been read.
+  if (*uploadSize != 0) {
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  const auto& state = *static_cast<const HttpServer::State*>(server);
+  HttpServerRequest request;
+  request.method = method ? method : "";
+  request.target = *context ? *static_cast<const std::string*>(*context) : "";
+  const std::size_t question = request.target.find('?');
+  request.path = request.target.substr(0, question);
+  if (question != std::string::npos) request.query = request.target.substr(question + 1);
+  const HttpHandler* handler = state.find(request.path);
+  if (!handler) return send(connection, HttpServerResponse{404, {}, "<h1>404 Not Found</h1>No context found for request"});
+  localEndpoint(connection, request);
+  try {
+    return send(connection, (*handler)(request));
+  } catch (const std::exception& error) {
+    reportError(error);
+  } catch (...) {
+    reportCurrentError();
+  }
+  return send(connection, HttpServerResponse{500, {}, ""});
+}
+
+}  // namespace
+
+HttpServer::HttpServer() : state_(std::make_unique<State>()) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::addContext(std::string prefix, HttpHandler handler) {
+  state_->contexts.emplace_back(std::move(prefix), std::move(handler));
+}
+
+void HttpServer::start(std::uint16_t port) {
+  stop();
+  const unsigned base = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  for (const unsigned flags : {base | MHD_USE_DUAL_STACK, base}) {
+    state_->daemon = MHD_start_daemon(flags, port, nullptr, nullptr, &dispatch, state_.get(),
+                                      MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr,
+                                      MHD_OPTION_NOTIFY_COMPLETED, &forgetTarget, nullptr,
+                                      MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
+    if (state_->daemon) break;
+  }
+  if (!state_->daemon) throw NetworkError("Cannot listen on port " + std::to_string(port));
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(state_->daemon, MHD_DAEMON_INFO_BIND_PORT);
+  state_->port = info ? info->port : port;
+}
+
+void HttpServer::stop() {
+  if (state_->daemon) {
+    MHD_stop_daemon(state_->daemon);
+    state_->daemon = nullptr;
+  }
+}
+
+bool HttpServer::running() const { return state_->daemon != nullptr; }
+
+std::uint16_t HttpServer::port() const { return state_->port; }
+
+}  // namespace planemux
