@@ -73,11 +73,10 @@ std::string offeredDefault(const std::string& prompt) {
 
 class WizardFileReadBackTest : public ::testing::TestWithParam<BuilderCase> {
  protected:
-  // Runs the builder's session, then builds the saved file as start-up does.
-  void runAndBuild(const BuilderCase& builder) {
+  // Runs the wizard on the typed lines, then builds the file it saved as start-up does.
+  void runAndBuild(const std::string& typed) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    std::string typed = testing::builderSessionInput(builder, dir.file("c.json"));
     ASSERT_EQ(::write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ::close(fds[1]);
     {
@@ -128,7 +127,7 @@ void expectAnswers(const BuilderCase& builder, const Component& component) {
 }
 
 TEST_P(WizardFileReadBackTest, StartUpReadsEveryAnswerAsTyped) {
-  runAndBuild(GetParam());
+  runAndBuild(testing::builderSessionInput(GetParam(), dir.file("c.json")));
   if (GetParam().input) {
     // The automatic feed-information input follows unless the entry is one.
     ASSERT_EQ(main->inputList().size(), GetParam().type == "feed_info" ? 1u : 2u);
@@ -150,20 +149,7 @@ TEST_F(WizardFileReadBackTest, ControlCharactersAndOtherScriptsSurviveMalformedB
     if (c != '\n' && c != '\r') controls.push_back(c);
   }
   std::string command = "\"" + controls + "\x7f\\ Zürich \xe2\x9c\x88 ";
-  BuilderCase builder{"Geo", false, "geoevent", {}, {"command [/bin/sh]: "}, {command + "\xff\xc3"}, ""};
-  std::string typed = "2\ngeoevent\n\n\n\n\n\n" + builder.typed[0] + "\n3\n" + dir.file("c.json") + "\n0\n";
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  ::close(fds[1]);
-  {
-    ConsoleCapture quiet;
-    ConsoleInput keyboard(fds[0]);
-    ConfigController(false).process(keyboard);
-  }
-  ::close(fds[0]);
-  main = std::make_unique<Main>(table, stats, inputs, outputs);
-  main->Build(readConfiguration(dir.file("c.json")));
+  runAndBuild("2\ngeoevent\n\n\n\n\n\n" + command + "\xff\xc3\n3\n" + dir.file("c.json") + "\n0\n");
   ASSERT_EQ(main->outputList().size(), 1u);
   EXPECT_EQ(main->outputList().front()->params.at("command"), command + "\xef\xbf\xbd\xef\xbf\xbd");
 }

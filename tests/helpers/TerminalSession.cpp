@@ -1,7 +1,6 @@
 #include "helpers/TerminalSession.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>

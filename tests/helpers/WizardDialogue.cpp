@@ -9,7 +9,8 @@ using Lines = std::vector<std::string>;
 
 const Lines NETWORK_PROMPTS_1234 = {"host [127.0.0.1]: ", "port [1234]: "};
 
-std::vector<BuilderCase> inputCases() {
+// The web-API inputs and the feed-information file.
+std::vector<BuilderCase> webInputCases() {
   const Lines adsbx{"New input> adsb_exchange", "INFO> Pulls the traffic from adsbexchange.com",
                     "INFO> You have to run ADSBx feeder and request key from https://www.adsbexchange.com/contact/"};
   const Lines adsbxPrompts{"host [adsbexchange-com1.p.rapidapi.com]: ",
@@ -26,18 +27,9 @@ std::vector<BuilderCase> inputCases() {
                              "radius, miles [200]: ",
                              "interval, seconds [10]: ",
                              "mlat_color [#FF0000]: "};
-  const Lines avr{"New input> avr", "INFO> Reads AVR format provided by dump1090 on port 30002"};
-  const Lines avrPrompts{"host [127.0.0.1]: ", "port [30001]: "};
-  const Lines beast{"New input> beast_tcp", "INFO> Reads data in Beast format, can come from rtl1090/dump1090"};
-  const Lines beastPrompts{"host [127.0.0.1]: ", "port [30005|31001]: "};
   const Lines feed{"New input> feed_info",
                    "INFO> Additional information about feed that is accessible in Trackiva iOS app"};
   const Lines feedPrompts{"path [/home/pi/trackiva/feedInfo.txt]: "};
-  const Lines rtl{"New input> rtl_tcp", "INFO> Reads I/Q feed provided by rtl_tcp"};
-  const Lines sbs3{"New input> sbs3_tcp", "INFO> Reads ext_basestation text format usually associated with MLAT data"};
-  const Lines sbs3Prompts{"host [127.0.0.1]: ", "port [30003|30106]: ", "color [#FF0000]: "};
-  const Lines sbs{"New input> sbs_tcp", "INFO> Reads basestation binary format"};
-  const Lines sbsPrompts{"host [127.0.0.1]: ", "port [10001]: "};
   return {
       {"AdsbExchangeDefaults", true, "adsb_exchange", adsbx, adsbxPrompts, Lines(7, ""),
        R"({ "type":"adsb_exchange", "name":"ADSBExchange feed", "host":"adsbexchange-com1.p.rapidapi.com", )"
@@ -51,6 +43,46 @@ std::vector<BuilderCase> inputCases() {
        {"gw.example.org", "abcdefgh", "51.5", "-0.12", "75", "5", "#00FF00"},
        R"({ "type":"adsb_exchange", "name":"ADSBExchange feed", "host":"gw.example.org", "key":"abcdefgh", )"
        R"("latitude":"51.5", "longitude":"-0.12", "radius":"75", "interval":"5", "mlat_color":"#00FF00" })"},
+      {"FeedInfoDefaults",
+       true,
+       "feed_info",
+       feed,
+       feedPrompts,
+       {""},
+       R"({ "type":"feed_info", "name":"Feed Information", "path":"/home/pi/trackiva/feedInfo.txt" })"},
+      {"FeedInfoBlanksAroundAreKept",
+       true,
+       "feed_info",
+       feed,
+       feedPrompts,
+       {"  /tmp/feed info.txt "},
+       R"({ "type":"feed_info", "name":"Feed Information", "path":"  /tmp/feed info.txt " })"},
+      {"OpenSkyDefaults", true, "opensky", opensky, openskyPrompts, Lines(6, ""),
+       R"({ "type":"opensky", "name":"OpenSky feed", "host":"https://opensky-network.org/api", "latitude":"40.58", )"
+       R"("longitude":"-74.235", "radius":"200", "interval":"10", "mlat_color":"#FF0000" })"},
+      {"OpenSkyTyped",
+       true,
+       "opensky",
+       opensky,
+       openskyPrompts,
+       {"http://127.0.0.1:8080/api", "48.35", "11.78", "50", "30", "#0000FF"},
+       R"({ "type":"opensky", "name":"OpenSky feed", "host":"http://127.0.0.1:8080/api", "latitude":"48.35", )"
+       R"("longitude":"11.78", "radius":"50", "interval":"30", "mlat_color":"#0000FF" })"},
+  };
+}
+
+// The receiver feeds.
+std::vector<BuilderCase> feedInputCases() {
+  const Lines avr{"New input> avr", "INFO> Reads AVR format provided by dump1090 on port 30002"};
+  const Lines avrPrompts{"host [127.0.0.1]: ", "port [30001]: "};
+  const Lines beast{"New input> beast_tcp", "INFO> Reads data in Beast format, can come from rtl1090/dump1090"};
+  const Lines beastPrompts{"host [127.0.0.1]: ", "port [30005|31001]: "};
+  const Lines rtl{"New input> rtl_tcp", "INFO> Reads I/Q feed provided by rtl_tcp"};
+  const Lines sbs3{"New input> sbs3_tcp", "INFO> Reads ext_basestation text format usually associated with MLAT data"};
+  const Lines sbs3Prompts{"host [127.0.0.1]: ", "port [30003|30106]: ", "color [#FF0000]: "};
+  const Lines sbs{"New input> sbs_tcp", "INFO> Reads basestation binary format"};
+  const Lines sbsPrompts{"host [127.0.0.1]: ", "port [10001]: "};
+  return {
       {"AvrDefaults",
        true,
        "avr",
@@ -79,31 +111,6 @@ std::vector<BuilderCase> inputCases() {
        beastPrompts,
        {"10.0.0.7", "31001"},
        R"({ "type":"beast_tcp", "name":"dump1090", "host":"10.0.0.7", "port":31001 })"},
-      {"FeedInfoDefaults",
-       true,
-       "feed_info",
-       feed,
-       feedPrompts,
-       {""},
-       R"({ "type":"feed_info", "name":"Feed Information", "path":"/home/pi/trackiva/feedInfo.txt" })"},
-      {"FeedInfoBlanksAroundAreKept",
-       true,
-       "feed_info",
-       feed,
-       feedPrompts,
-       {"  /tmp/feed info.txt "},
-       R"({ "type":"feed_info", "name":"Feed Information", "path":"  /tmp/feed info.txt " })"},
-      {"OpenSkyDefaults", true, "opensky", opensky, openskyPrompts, Lines(6, ""),
-       R"({ "type":"opensky", "name":"OpenSky feed", "host":"https://opensky-network.org/api", "latitude":"40.58", )"
-       R"("longitude":"-74.235", "radius":"200", "interval":"10", "mlat_color":"#FF0000" })"},
-      {"OpenSkyTyped",
-       true,
-       "opensky",
-       opensky,
-       openskyPrompts,
-       {"http://127.0.0.1:8080/api", "48.35", "11.78", "50", "30", "#0000FF"},
-       R"({ "type":"opensky", "name":"OpenSky feed", "host":"http://127.0.0.1:8080/api", "latitude":"48.35", )"
-       R"("longitude":"11.78", "radius":"50", "interval":"30", "mlat_color":"#0000FF" })"},
       {"RtlTcpDefaults",
        true,
        "rtl_tcp",
@@ -149,37 +156,17 @@ std::vector<BuilderCase> inputCases() {
   };
 }
 
-std::vector<BuilderCase> outputCases() {
+// Outputs that serve or send to devices.
+std::vector<BuilderCase> serviceOutputCases() {
   const Lines bonjour{"New output> bonjour", "INFO> Exposes air traffic to Trackiva iOS app"};
   const Lines bonjourPrompts{"host []: ", "port [4567]: ", "cacheInterval []: "};
-  const Lines es{"New output> elasticsearch", "INFO> Dump air traffice to ElasticSearch cluster"};
-  const Lines esPrompts{"protocol [http|https]: ",
-                        "host [192.168.0.10|mycluster.us-east-1.aws.found.io]: ",
-                        "port [9200|9243]: ",
-                        "index [kmco]: ",
-                        "interval [30]: ",
-                        "user []: ",
-                        "password []: "};
-  const std::string esDefaults =
-      R"({ "type":"elasticsearch", "name":"ES cluster", "protocol":"http", "host":"192.168.0.10", "port":9200, )"
-      R"("index":"kmco", "interval":"30")";
   const Lines gdl90{"New output> gdl90", "INFO> Exposes air traffice for GDL90 compatible devices such as EFB"};
   const Lines gdl90Prompts{"host [10.0.1.48]: ", "port [4000]: "};
-  const Lines geo{"New output> geoevent",
-                  "INFO> Triggers certain console command when new aircraft detected in cylindrical volume"};
-  const Lines geoPrompts{"latitude [40.58]: ",    "longitude [-74.235]: ", "radius [0.5]: ",
-                         "min_altitude [1200]: ", "max_altitude [3000]: ", "command [/bin/sh]: "};
   const Lines kml{"New output> kml", "INFO> Exposes traffic to Google Earth computer application"};
   const Lines kmlPrompts{"host [10.0.1.48]: ", "port [7711]: ", "interval, seconds [10]: "};
   const Lines lametric{"New output> lametric", "INFO> Reports nearest aircraft to LaMetric smart clock"};
   const Lines lametricPrompts{
       "host [192.168.0.11]: ", "access_token []: ", "latitude [40.692]: ", "longitude [74.168]: "};
-  const Lines realtime{"New output> realtime"};
-  const Lines realtimePrompts{"host [http://www.example.com]: ", "port [80]: ", "url [bin/realtime.php]: ",
-                              "interval, seconds [15]: ", "user_key [69041]: "};
-  const Lines rest{"New output> rest"};
-  const Lines restPrompts{"host [http://www.example.com]: ", "port [80]: ", "url [bin/rest.php]: ",
-                          "interval, seconds [30]: ", "user_key [69041]: "};
   const Lines watch{"New output> smartwatch", "INFO> Exposes traffic to Apple Watch"};
   return {
       {"BonjourDefaults",
@@ -196,30 +183,6 @@ std::vector<BuilderCase> outputCases() {
        bonjourPrompts,
        {"", "", "10"},
        R"({ "type":"bonjour", "name":"bonjour", "host":"", "port":4567, "cacheInterval":"10" })"},
-      {"ElasticsearchDefaults", false, "elasticsearch", es, esPrompts, Lines(7, ""), esDefaults + " }"},
-      {"ElasticsearchUserWithEmptyPassword",
-       false,
-       "elasticsearch",
-       es,
-       esPrompts,
-       {"", "", "", "", "", "elastic", ""},
-       esDefaults + R"(, "user":"elastic", "password":"" })"},
-      {"ElasticsearchPasswordWithoutUserIsLeftOut",
-       false,
-       "elasticsearch",
-       es,
-       esPrompts,
-       {"", "", "", "", "", "", "secret"},
-       esDefaults + " }"},
-      {"ElasticsearchTyped",
-       false,
-       "elasticsearch",
-       es,
-       esPrompts,
-       {"https", "mycluster.us-east-1.aws.found.io", "9243", "traffic", "60", "writer", R"(p"a\ss)"},
-       R"({ "type":"elasticsearch", "name":"ES cluster", "protocol":"https", )"
-       R"("host":"mycluster.us-east-1.aws.found.io", "port":9243, "index":"traffic", "interval":"60", )"
-       R"("user":"writer", "password":"p\"a\\ss" })"},
       {"Gdl90Defaults",
        false,
        "gdl90",
@@ -234,17 +197,6 @@ std::vector<BuilderCase> outputCases() {
        gdl90Prompts,
        {"192.168.1.255", "4001"},
        R"({ "type":"gdl90", "name":"GDL90 Interface", "host":"192.168.1.255", "port":4001 })"},
-      {"GeoeventDefaults", false, "geoevent", geo, geoPrompts, Lines(6, ""),
-       R"({ "type":"geoevent", "name":"Geo Trigger", "latitude":"40.58", "longitude":"-74.235", "radius":"0.5", )"
-       R"("min_altitude":"1200", "max_altitude":"3000", "command":"/bin/sh" })"},
-      {"GeoeventCommandWithQuotesBackslashesAndTab",
-       false,
-       "geoevent",
-       geo,
-       geoPrompts,
-       {"40.7", "-74.0", "2", "0", "10000", "say \"{icao24}\" \\ C:\\x\tend"},
-       R"({ "type":"geoevent", "name":"Geo Trigger", "latitude":"40.7", "longitude":"-74.0", "radius":"2", )"
-       R"("min_altitude":"0", "max_altitude":"10000", "command":"say \"{icao24}\" \\ C:\\x\tend" })"},
       {"KmlDefaults",
        false,
        "kml",
@@ -275,6 +227,82 @@ std::vector<BuilderCase> outputCases() {
        {"clock", "c2VjcmV0", "52.1", "-4.5"},
        R"({ "type":"lametric", "name":"LaMetric clock", "host":"clock", "access_token":"c2VjcmV0", )"
        R"("latitude":"52.1", "longitude":"-4.5" })"},
+      {"SmartWatchDefaults",
+       false,
+       "smartwatch",
+       watch,
+       {"port [5567]: "},
+       {""},
+       R"({ "type":"smartwatch", "name":"Endpoint for smart watches", "port":5567 })"},
+      {"SmartWatchTyped",
+       false,
+       "smartwatch",
+       watch,
+       {"port [5567]: "},
+       {"6000"},
+       R"({ "type":"smartwatch", "name":"Endpoint for smart watches", "port":6000 })"},
+  };
+}
+
+// Outputs that push to servers or run commands.
+std::vector<BuilderCase> pushOutputCases() {
+  const Lines es{"New output> elasticsearch", "INFO> Dump air traffice to ElasticSearch cluster"};
+  const Lines esPrompts{"protocol [http|https]: ",
+                        "host [192.168.0.10|mycluster.us-east-1.aws.found.io]: ",
+                        "port [9200|9243]: ",
+                        "index [kmco]: ",
+                        "interval [30]: ",
+                        "user []: ",
+                        "password []: "};
+  const std::string esDefaults =
+      R"({ "type":"elasticsearch", "name":"ES cluster", "protocol":"http", "host":"192.168.0.10", "port":9200, )"
+      R"("index":"kmco", "interval":"30")";
+  const Lines geo{"New output> geoevent",
+                  "INFO> Triggers certain console command when new aircraft detected in cylindrical volume"};
+  const Lines geoPrompts{"latitude [40.58]: ",    "longitude [-74.235]: ", "radius [0.5]: ",
+                         "min_altitude [1200]: ", "max_altitude [3000]: ", "command [/bin/sh]: "};
+  const Lines realtime{"New output> realtime"};
+  const Lines realtimePrompts{"host [http://www.example.com]: ", "port [80]: ", "url [bin/realtime.php]: ",
+                              "interval, seconds [15]: ", "user_key [69041]: "};
+  const Lines rest{"New output> rest"};
+  const Lines restPrompts{"host [http://www.example.com]: ", "port [80]: ", "url [bin/rest.php]: ",
+                          "interval, seconds [30]: ", "user_key [69041]: "};
+  return {
+      {"ElasticsearchDefaults", false, "elasticsearch", es, esPrompts, Lines(7, ""), esDefaults + " }"},
+      {"ElasticsearchUserWithEmptyPassword",
+       false,
+       "elasticsearch",
+       es,
+       esPrompts,
+       {"", "", "", "", "", "elastic", ""},
+       esDefaults + R"(, "user":"elastic", "password":"" })"},
+      {"ElasticsearchPasswordWithoutUserIsLeftOut",
+       false,
+       "elasticsearch",
+       es,
+       esPrompts,
+       {"", "", "", "", "", "", "secret"},
+       esDefaults + " }"},
+      {"ElasticsearchTyped",
+       false,
+       "elasticsearch",
+       es,
+       esPrompts,
+       {"https", "mycluster.us-east-1.aws.found.io", "9243", "traffic", "60", "writer", R"(p"a\ss)"},
+       R"({ "type":"elasticsearch", "name":"ES cluster", "protocol":"https", )"
+       R"("host":"mycluster.us-east-1.aws.found.io", "port":9243, "index":"traffic", "interval":"60", )"
+       R"("user":"writer", "password":"p\"a\\ss" })"},
+      {"GeoeventDefaults", false, "geoevent", geo, geoPrompts, Lines(6, ""),
+       R"({ "type":"geoevent", "name":"Geo Trigger", "latitude":"40.58", "longitude":"-74.235", "radius":"0.5", )"
+       R"("min_altitude":"1200", "max_altitude":"3000", "command":"/bin/sh" })"},
+      {"GeoeventCommandWithQuotesBackslashesAndTab",
+       false,
+       "geoevent",
+       geo,
+       geoPrompts,
+       {"40.7", "-74.0", "2", "0", "10000", "say \"{icao24}\" \\ C:\\x\tend"},
+       R"({ "type":"geoevent", "name":"Geo Trigger", "latitude":"40.7", "longitude":"-74.0", "radius":"2", )"
+       R"("min_altitude":"0", "max_altitude":"10000", "command":"say \"{icao24}\" \\ C:\\x\tend" })"},
       {"RealtimeDefaults", false, "realtime", realtime, realtimePrompts, Lines(5, ""),
        R"({ "type":"realtime", "name":"Push snapshot to server", "host":"http://www.example.com", "port":80, )"
        R"("url":"bin/realtime.php", "interval":"15", "user_key":"69041" })"},
@@ -297,20 +325,6 @@ std::vector<BuilderCase> outputCases() {
        {"http://10.1.1.1", "8080", "all.php", "45", "777"},
        R"({ "type":"rest", "name":"Push all data to server", "host":"http://10.1.1.1", "port":8080, )"
        R"("url":"all.php", "interval":"45", "user_key":"777" })"},
-      {"SmartWatchDefaults",
-       false,
-       "smartwatch",
-       watch,
-       {"port [5567]: "},
-       {""},
-       R"({ "type":"smartwatch", "name":"Endpoint for smart watches", "port":5567 })"},
-      {"SmartWatchTyped",
-       false,
-       "smartwatch",
-       watch,
-       {"port [5567]: "},
-       {"6000"},
-       R"({ "type":"smartwatch", "name":"Endpoint for smart watches", "port":6000 })"},
   };
 }
 
@@ -318,8 +332,10 @@ std::vector<BuilderCase> outputCases() {
 
 const std::vector<BuilderCase>& builderCases() {
   static const std::vector<BuilderCase> cases = [] {
-    std::vector<BuilderCase> all = inputCases();
-    for (auto& output : outputCases()) all.push_back(std::move(output));
+    std::vector<BuilderCase> all;
+    for (auto group : {webInputCases, feedInputCases, serviceOutputCases, pushOutputCases}) {
+      for (auto& builder : group()) all.push_back(std::move(builder));
+    }
     return all;
   }();
   return cases;
