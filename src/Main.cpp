@@ -12,6 +12,7 @@
 
 #include "StatManager.h"
 #include "controllers/AirplaneController.h"
+#include "controllers/ConfigController.h"
 #include "platform/ConsoleInput.h"
 #include "platform/Files.h"
 #include "platform/TerminationHandler.h"
@@ -179,8 +180,10 @@ int Main::main(int argc, char** argv) {
   std::vector<std::string> arguments = Properties::applyArguments(std::vector<std::string>(argv + 1, argv + argc));
   std::optional<std::string> configFile;
   for (const auto& argument : arguments) {
-    // The configuration wizard is not part of this program yet: its words end the run here.
-    if (argument == "config" || argument == "colorconfig") return 0;
+    if (argument == "config" || argument == "colorconfig") {
+      ConfigController(argument == "colorconfig").process();
+      return 0;
+    }
     if (!argument.starts_with("-")) {
       configFile = argument;
       break;

@@ -16,10 +16,19 @@ bool ConsoleInput::interactive() const { return ::isatty(fd_) == 1; }
 
 std::optional<std::string> ConsoleInput::readLine() {
   while (true) {
-    if (auto end = pending_.find('\n'); end != std::string::npos) {
+    if (skipLineFeed_ && !pending_.empty()) {
+      if (pending_.front() == '\n') pending_.erase(0, 1);
+      skipLineFeed_ = false;
+    }
+    if (auto end = pending_.find_first_of("\r\n"); end != std::string::npos) {
       std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::size_t lineEnd = 1;
+      if (pending_[end] == '\r') {
+        // Whether a line feed follows may only show with the next read.
+        if (end + 1 == pending_.size()) skipLineFeed_ = true;
+        else if (pending_[end + 1] == '\n') lineEnd = 2;
+      }
+      pending_.erase(0, end + lineEnd);
       return line;
     }
     if (ended_) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/TerminalEcho.h"
+
 namespace planemux {
 
 // Lines typed on the console (standard input by default). Used by one thread.
@@ -13,14 +15,17 @@ class ConsoleInput {
 
   // Whether somebody can type on it: the descriptor is a terminal.
   bool interactive() const;
-  // The next line without its line end ("\n" or "\r\n"); a last line without a line end counts.
-  // None at the end of input. Throws std::system_error when reading fails.
+  // The next line without its line end ("\n", "\r\n" or a lone "\r"); a last line without a line
+  // end counts. None at the end of input. Throws std::system_error when reading fails.
   std::optional<std::string> readLine();
+  // Typing is not echoed while the result lives, when the console is a terminal.
+  TerminalEchoOff withoutEcho() const { return TerminalEchoOff(fd_); }
 
  private:
   int fd_;
   std::string pending_;  // read but not yet returned
   bool ended_ = false;
+  bool skipLineFeed_ = false;  // the last line ended in "\r" at the end of what was read
 };
 
 }  // namespace planemux

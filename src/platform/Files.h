@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace planemux {
 
@@ -10,5 +11,10 @@ std::string readWholeFile(const std::string& path);
 // Sends standard error of the whole process, from now on, to the file, created or emptied.
 // Throws std::system_error when the file cannot be opened; standard error is then unchanged.
 void redirectStandardError(const std::string& path);
+
+// Writes the text to the file, created or emptied, readable and writable by its owner alone (an
+// existing file loses its group and other rights before anything is written: the text may hold
+// credentials). Throws std::system_error ("name: reason") when it cannot be written or closed.
+void writePrivateFile(const std::string& path, std::string_view content);
 
 }  // namespace planemux

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace planemux {
@@ -9,6 +10,9 @@ namespace planemux {
 // on one line ("std::system_error: Connection refused").
 void reportError(const std::exception& error);
 void reportError(std::string_view type, std::string_view message);
+
+// The same one line without its line end, for messages on standard output.
+std::string describeError(const std::exception& error);
 
 // Reports the exception currently being handled (for catch (...)).
 void reportCurrentError();

@@ -42,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"BlanksAreKept", " adsb \n\n", {" adsb ", ""}},
                       LinesCase{"CarriageReturnLineFeed", "a\r\nb\n", {"a", "b"}},
                       LinesCase{"LastLineWithoutEnd", "a\nlast", {"a", "last"}},
-                      LinesCase{"LongerThanOneRead", std::string(2000, 'x') + "\ny\n", {std::string(2000, 'x'), "y"}}),
+                      LinesCase{"LongerThanOneRead", std::string(2000, 'x') + "\ny\n", {std::string(2000, 'x'), "y"}},
+                      LinesCase{"LoneCarriageReturns", "a\rb\r\rc", {"a", "b", "", "c"}},
+                      // The first read ends at the carriage return; its line feed comes with the next.
+                      LinesCase{"LineFeedOfACarriageReturnInTheNextRead", std::string(511, 'x') + "\r\ny\n",
+                                {std::string(511, 'x'), "y"}}),
     testing::CaseName());
 
 TEST(ConsoleInputTest, ReadFailureThrows) {
