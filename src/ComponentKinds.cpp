@@ -8,6 +8,7 @@
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
 #include "outputs/BonjourOutput.h"
+#include "outputs/GDL90Output.h"
 
 namespace planemux {
 
@@ -27,6 +28,7 @@ const std::vector<InputKind>& inputKinds() {
 const std::vector<OutputKind>& outputKinds() {
   static const std::vector<OutputKind> kinds{
       {"bonjour", [](IAirplaneController& c) { return std::make_shared<BonjourOutput>(c); }},
+      {"gdl90", [](IAirplaneController& c) { return std::make_shared<GDL90Output>(c); }},
   };
   return kinds;
 }
