@@ -32,7 +32,9 @@ ForeFlightThread::~ForeFlightThread() {
   join();
 }
 
-void ForeFlightThread::start() { thread_ = std::thread([this] { run(); }); }
+void ForeFlightThread::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void ForeFlightThread::requestStop() {
   stop_.store(true);
@@ -71,8 +73,8 @@ void ForeFlightThread::listen() {
     if (!datagram) continue;
     if (stop_.load()) break;
     std::string_view text(reinterpret_cast<const char*>(buffer.data()), datagram->size);
-    Console::line(fmt::format("rcvd from {}, {}: {}", datagram->sender.text(), datagram->senderPort,
-                              escapeForConsole(text)));
+    Console::line(
+        fmt::format("rcvd from {}, {}: {}", datagram->sender.text(), datagram->senderPort, escapeForConsole(text)));
     if (std::optional<std::int32_t> port = announcedPort(text)) announced_(datagram->sender.address, *port);
   }
 }

@@ -54,7 +54,7 @@ class ForeFlightThread {
   const std::string ffport_;
   const std::string type_;
   const Announced announced_;
-  UdpSocket socket_;  // bound by the constructor, then the body's, apart from shutdown() by requestStop()
+  UdpSocket socket_;              // bound by the constructor, then the body's, apart from shutdown() by requestStop()
   std::exception_ptr bindError_;  // why the constructor could not bind, for the body to report
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -22,7 +22,9 @@ GDL90ClientThread::GDL90ClientThread(IAirplaneController& controller, std::optio
 
 GDL90ClientThread::~GDL90ClientThread() { join(); }
 
-void GDL90ClientThread::start() { thread_ = std::thread([this] { run(); }); }
+void GDL90ClientThread::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void GDL90ClientThread::join() {
   if (thread_.joinable()) thread_.join();

@@ -29,7 +29,7 @@ class GDL90ClientThread {
   static constexpr std::int64_t BURST_INTERVAL_MS = 3001;
   static constexpr std::int64_t RECENT_MS = 5000;
   // How often a pause looks at the clock: the clock may be moved by hand.
-  static constexpr std::chrono::milliseconds CLOCK_POLL{20};
+  static constexpr std::chrono::milliseconds CLOCK_POLL{50};
 
   // `host` absent or empty: the loopback address. `type` names the output in the stop line.
   GDL90ClientThread(IAirplaneController& controller, std::optional<std::string> host, std::int64_t port,

@@ -34,7 +34,8 @@ class GDL90Output final : public IOutput {
 
  private:
   std::unique_ptr<ForeFlightThread> createForeFlightThread(const std::string& ffport);
-  std::unique_ptr<GDL90ClientThread> createClientThread(const std::optional<std::string>& destination, std::int64_t destinationPort);
+  std::unique_ptr<GDL90ClientThread> createClientThread(const std::optional<std::string>& destination,
+                                                        std::int64_t destinationPort);
   static std::string senderKey(const std::optional<std::string>& destination, std::int64_t destinationPort);
   void startSender(const std::optional<std::string>& destination, std::int64_t destinationPort);
   // On the listener's thread: serve the announcer unless it is served already.

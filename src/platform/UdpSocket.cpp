@@ -74,8 +74,8 @@ void UdpSocket::sendTo(const std::string& host, std::uint16_t port, std::span<co
     ::inet_pton(AF_INET, address.c_str(), &destination.sin_addr);
   }
   for (;;) {
-    ssize_t sent = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&destination),
-                            sizeof destination);
+    ssize_t sent = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL,
+                            reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
     if (sent >= 0) return;
     if (errno != EINTR) throw errnoError(errno);
   }
@@ -97,10 +97,10 @@ std::optional<UdpSocket::Datagram> UdpSocket::receive(std::span<std::uint8_t> bu
     if (ready == 0) return std::nullopt;
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    ssize_t size = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                              &length);
-    if (size >= 0) return Datagram{static_cast<std::size_t>(size), HostAddress{"", dotted(from.sin_addr)},
-                                   ntohs(from.sin_port)};
+    ssize_t size =
+        ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+    if (size >= 0)
+      return Datagram{static_cast<std::size_t>(size), HostAddress{"", dotted(from.sin_addr)}, ntohs(from.sin_port)};
     // A datagram that failed its checksum is dropped after poll saw it: wait for the next.
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) throw errnoError(errno);
   }

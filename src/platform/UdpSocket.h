@@ -26,8 +26,8 @@ namespace planemux {
 class UdpSocket {
  public:
   struct Datagram {
-    std::size_t size = 0;   // bytes placed at the start of the buffer
-    HostAddress sender;     // no host name: "/1.2.3.4"
+    std::size_t size = 0;  // bytes placed at the start of the buffer
+    HostAddress sender;    // no host name: "/1.2.3.4"
     std::uint16_t senderPort = 0;
   };
 

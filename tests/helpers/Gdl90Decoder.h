@@ -41,8 +41,8 @@ struct TrafficReport {
   int alertStatus = 0;
   int addressType = 0;
   std::uint32_t address = 0;
-  double latitude = 0.0;   // degrees
-  double longitude = 0.0;  // degrees
+  double latitude = 0.0;          // degrees
+  double longitude = 0.0;         // degrees
   std::optional<int> altitudeFt;  // none: "invalid or unavailable" (FFF)
   bool airborne = false;
   bool extrapolated = false;

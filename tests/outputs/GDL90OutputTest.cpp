@@ -1,5 +1,3 @@
-#include "outputs/GDL90Output.h"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/ip.h>
@@ -26,6 +24,7 @@
 #include "helpers/Gdl90Decoder.h"
 #include "helpers/ManualClock.h"
 #include "helpers/NetworkNamespaces.h"
+#include "outputs/GDL90Output.h"
 #include "platform/UdpSocket.h"
 
 namespace planemux {
@@ -149,8 +148,8 @@ class GDL90OutputTest : public ::testing::Test {
     AirplanePtr airplane = table.getAirplane(icao24, 17, true, true, std::nullopt);
     airplane->addEvent(std::make_shared<FlightEvent>(heardAt, flight), 17, "", nullptr);
     airplane->addEvent(std::make_shared<SpeedEvent>(heardAt, true, 640.0, 120.0), 17, "", nullptr);
-    airplane->addEvent(std::make_shared<GeoEvent>(heardAt, 3000, 52.3, 4.76, heardAt, 90, 120, 640),
-                       DECODED_FEED_DF, "", nullptr);
+    airplane->addEvent(std::make_shared<GeoEvent>(heardAt, 3000, 52.3, 4.76, heardAt, 90, 120, 640), DECODED_FEED_DF,
+                       "", nullptr);
     clock.set(T0);
   }
 
@@ -175,6 +174,13 @@ class GDL90OutputTest : public ::testing::Test {
     }
     return true;
   }
+  std::vector<std::string> burstLines() const {
+    std::vector<std::string> bursts;
+    for (const std::string& line : messages()) {
+      if (line.rfind(" GDL90:", 0) == 0) bursts.push_back(line);
+    }
+    return bursts;
+  }
   static std::string registered(const std::string& host, std::int64_t port) {
     return fmt::format("GDL90 service registered for {} port {}", host, port);
   }
@@ -196,15 +202,15 @@ TEST_F(GDL90OutputTest, IsTheGdl90KindAndServesItsTable) {
   EXPECT_EQ(output.type, "gdl90");
   EXPECT_EQ(&output.getAirportController(), &table);
   EXPECT_TRUE(output.hasClient());
-  auto kind = std::find_if(outputKinds().begin(), outputKinds().end(),
-                           [](const OutputKind& k) { return k.type == "gdl90"; });
+  auto kind =
+      std::find_if(outputKinds().begin(), outputKinds().end(), [](const OutputKind& k) { return k.type == "gdl90"; });
   ASSERT_NE(kind, outputKinds().end());
   EXPECT_EQ(kind->build(table)->type, "gdl90");
 }
 
 TEST_F(GDL90OutputTest, WithoutAPortNothingIsSent) {
-  for (std::optional<std::int64_t> port : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
-                                           std::optional<std::int64_t>{-1}}) {
+  for (std::optional<std::int64_t> port :
+       {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{-1}}) {
     GDL90Output idle(table);
     idle.host = "127.0.0.1";
     idle.port = port;
@@ -266,8 +272,7 @@ TEST_P(GDL90ListenerSettingTest, UnusableSettingEndsTheListener) {
 INSTANTIATE_TEST_SUITE_P(Settings, GDL90ListenerSettingTest,
                          ::testing::Values(ListenerSetting{"NotANumber", "63O93"},
                                            ListenerSetting{"BlankInFront", " 63093"},
-                                           ListenerSetting{"OutOfRange", "70000"},
-                                           ListenerSetting{"Taken", "taken"}),
+                                           ListenerSetting{"OutOfRange", "70000"}, ListenerSetting{"Taken", "taken"}),
                          [](const auto& named) { return std::string(named.param.name); });
 
 struct AnnouncementCase {
@@ -307,12 +312,13 @@ TEST_P(GDL90AnnouncementTest, PrintsTheAnnouncementAndEndsOnlyOnABadPortNumber) 
 
 INSTANTIATE_TEST_SUITE_P(
     Announcements, GDL90AnnouncementTest,
-    ::testing::Values(AnnouncementCase{"WithoutThePortKey", R"({"App":"ForeFlight"})", false},
-                      AnnouncementCase{"WithoutABraceAfterThePort", R"({"App":"ForeFlight","GDL90":{"port":PORT)", false},
-                      AnnouncementCase{"BlankBeforeThePortNumber", R"({"App":"ForeFlight","GDL90":{"port": PORT}})", true},
-                      AnnouncementCase{"QuotedPortNumber", R"({"App":"ForeFlight","GDL90":{"port":"PORT"}})", true},
-                      AnnouncementCase{"AnotherKeyAfterThePort", R"({"GDL90":{"port":PORT,"v":1}})", true},
-                      AnnouncementCase{"PortNumberBeyondInt", R"({"GDL90":{"port":4294967296}})", true}),
+    ::testing::Values(
+        AnnouncementCase{"WithoutThePortKey", R"({"App":"ForeFlight"})", false},
+        AnnouncementCase{"WithoutABraceAfterThePort", R"({"App":"ForeFlight","GDL90":{"port":PORT)", false},
+        AnnouncementCase{"BlankBeforeThePortNumber", R"({"App":"ForeFlight","GDL90":{"port": PORT}})", true},
+        AnnouncementCase{"QuotedPortNumber", R"({"App":"ForeFlight","GDL90":{"port":"PORT"}})", true},
+        AnnouncementCase{"AnotherKeyAfterThePort", R"({"GDL90":{"port":PORT,"v":1}})", true},
+        AnnouncementCase{"PortNumberBeyondInt", R"({"GDL90":{"port":4294967296}})", true}),
     [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(GDL90OutputTest, AnnouncementIsShownWithItsControlCharactersEscaped) {
@@ -327,7 +333,6 @@ TEST_F(GDL90OutputTest, AnnouncementIsShownWithItsControlCharactersEscaped) {
   ASSERT_TRUE(waitForCount(registered("127.0.0.1", announced), 1)) << console.text();
   EXPECT_EQ(count(line), 1u) << console.text();
 }
-
 
 // The output in namespace A of a veth pair, the flight bags in namespace B (10.231.0.2 and
 // 10.231.0.3), so that a sender bound to a port on every local address and a flight bag
@@ -420,26 +425,23 @@ TEST_P(GDL90CycleTest, FixedDestinationGetsAHeartbeatEachCycleAndBurstsAtLeast30
       }
     }
   }
-  std::vector<std::string> bursts;
   auto deadline = std::chrono::steady_clock::now() + 5s;
-  do {
-    bursts.clear();
-    for (const std::string& line : messages()) {
-      if (line.rfind(" GDL90:", 0) == 0) bursts.push_back(line);
-    }
-  } while (bursts.size() < GetParam().bursts.size() && std::chrono::steady_clock::now() < deadline);
+  while (burstLines().size() < GetParam().bursts.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
   stopPromptly();
   sequence += flightBag->drain(100ms);
   EXPECT_EQ(sequence, GetParam().sequence);
-  EXPECT_EQ(bursts, GetParam().bursts);
+  EXPECT_EQ(burstLines(), GetParam().bursts);
   EXPECT_EQ(count(SENDER_STOP), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cycles, GDL90CycleTest,
-    ::testing::Values(CycleCase{"WholeSecondsBurstEveryFourthCycle", 1000, "RHHHHRHHHHH", {" GDL90:1", " GDL90:1", " GDL90:0"}},
-                      CycleCase{"LongerCyclesBurstEveryThirdCycle", 1001, "RHHHRHHHHHH",
-                                {" GDL90:1", " GDL90:1", " GDL90:0", " GDL90:0"}}),
+    ::testing::Values(
+        CycleCase{"WholeSecondsBurstEveryFourthCycle", 1000, "RHHHHRHHHHH", {" GDL90:1", " GDL90:1", " GDL90:0"}},
+        CycleCase{
+            "LongerCyclesBurstEveryThirdCycle", 1001, "RHHHRHHHHHH", {" GDL90:1", " GDL90:1", " GDL90:0", " GDL90:0"}}),
     [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(GDL90OverVethTest, HeartbeatWaitsForTheWholeCycle) {
@@ -555,15 +557,18 @@ TEST_F(GDL90OverVethTest, DiscoveryServesTheLatestAnnouncerAndSwitchesBack) {
   const std::string fromFirst = fmt::format("rcvd from /{}, {}: {}", BAG_1, BAG_PORT, text);
   const std::string fromSecond = fmt::format("rcvd from /{}, {}: {}", BAG_2, BAG_PORT, text);
 
+  // Each step waits for the served sender's burst line, so that the lines come in one order.
   first->announce(text, OUTPUT_ADDRESS, FFPORT);
   expectFreshAircraft(expect(*first, 'R'));
+  ASSERT_TRUE(waitForCount(" GDL90:1", 1));
   first->announce(text, OUTPUT_ADDRESS, FFPORT);
   ASSERT_TRUE(waitForCount(fromFirst, 2));
   second->announce(text, OUTPUT_ADDRESS, FFPORT);
   expectFreshAircraft(expect(*second, 'R'));
+  ASSERT_TRUE(waitForCount(" GDL90:1", 2));
   first->announce(text, OUTPUT_ADDRESS, FFPORT);
   expectFreshAircraft(expect(*first, 'R'));
-  ASSERT_TRUE(waitForCount(registered(BAG_1, BAG_PORT), 2));
+  ASSERT_TRUE(waitForCount(" GDL90:1", 3));
 
   clock.setOnNextRead(T0 + 1000);
   expect(*first, 'H');
@@ -571,10 +576,20 @@ TEST_F(GDL90OverVethTest, DiscoveryServesTheLatestAnnouncerAndSwitchesBack) {
   EXPECT_EQ(configured->drain(0ms), "") << "the configured destination was served";
 
   stopPromptly();
-  std::vector<std::string> expected{fromFirst,  registered(BAG_1, BAG_PORT), " GDL90:1", fromFirst,
-                                    fromSecond, SENDER_STOP,                 registered(BAG_2, BAG_PORT), " GDL90:1",
-                                    fromFirst,  SENDER_STOP,                 registered(BAG_1, BAG_PORT), " GDL90:1",
-                                    LISTENER_STOP, SENDER_STOP};
+  std::vector<std::string> expected{fromFirst,
+                                    registered(BAG_1, BAG_PORT),
+                                    " GDL90:1",
+                                    fromFirst,
+                                    fromSecond,
+                                    SENDER_STOP,
+                                    registered(BAG_2, BAG_PORT),
+                                    " GDL90:1",
+                                    fromFirst,
+                                    SENDER_STOP,
+                                    registered(BAG_1, BAG_PORT),
+                                    " GDL90:1",
+                                    LISTENER_STOP,
+                                    SENDER_STOP};
   EXPECT_EQ(messages(), expected);
 }
 

@@ -1,5 +1,3 @@
-#include "platform/UdpSocket.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/NetworkError.h"
+#include "platform/UdpSocket.h"
 
 namespace planemux {
 namespace {

@@ -46,8 +46,8 @@ class TrafficReportMessage : public Message {
   // The aircraft values a report is made of.
   struct Fields {
     std::int32_t icao24 = 0;
-    double latitude = 0.0;   // degrees
-    double longitude = 0.0;  // degrees
+    double latitude = 0.0;           // degrees
+    double longitude = 0.0;          // degrees
     std::int32_t altitude = 0;       // feet
     std::int32_t speed = 0;          // knots
     std::int32_t verticalSpeed = 0;  // feet per minute

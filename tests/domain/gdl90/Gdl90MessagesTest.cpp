@@ -128,7 +128,6 @@ TEST(HeartbeatNowTest, UsesTheCurrentUtcTime) {
   EXPECT_FALSE(heartbeat->gpsPositionValid);
 }
 
-
 using Fields = TrafficReportMessage::Fields;
 
 // A moving aircraft; each case changes what it tests and reads back the bytes of that field.

@@ -19,7 +19,9 @@ using gdl90::TrafficReportMessage;
 // The document's example traffic report: N825V (address AB4549) at 44.90708 N, 122.99488 W,
 // 5000 ft, airborne, NIC 10 and NACp 9, 123 kt, climbing 64 ft/min, track 45 degrees, emitter
 // category 1 (light), no emergency.
-const Bytes PUBLISHED_REPORT = hexBytes("1400AB45491FEF15A889780F09A907B00120014E38323556202020" "00");
+const Bytes PUBLISHED_REPORT = hexBytes(
+    "1400AB45491FEF15A889780F09A907B00120014E38323556202020"
+    "00");
 // The document's example heartbeat and its frame.
 const Bytes PUBLISHED_HEARTBEAT_FRAME = hexBytes("7E008141DBD00802B38B7E");
 
@@ -70,15 +72,14 @@ class DamagedFrameTest : public ::testing::TestWithParam<DamagedFrame> {};
 
 TEST_P(DamagedFrameTest, ReaderRejectsTheFrame) { EXPECT_NE(unframe(hexBytes(GetParam().hex)).error, ""); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, DamagedFrameTest,
-    ::testing::Values(DamagedFrame{"OneBitFlipped", "7E008141DBD00803B38B7E"},
-                      DamagedFrame{"CheckSequenceBytesSwapped", "7E008141DBD008028BB37E"},
-                      DamagedFrame{"NoClosingFlag", "7E008141DBD00802B38B"},
-                      DamagedFrame{"FlagInside", "7E00817E41DBD00802B38B7E"},
-                      DamagedFrame{"EscapeOfAPlainByte", "7E7D20008141DBD00802B38B7E"},
-                      DamagedFrame{"EscapeBeforeTheClosingFlag", "7E008141DBD00802B38B7D7E"}),
-    [](const auto& named) { return std::string(named.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, DamagedFrameTest,
+                         ::testing::Values(DamagedFrame{"OneBitFlipped", "7E008141DBD00803B38B7E"},
+                                           DamagedFrame{"CheckSequenceBytesSwapped", "7E008141DBD008028BB37E"},
+                                           DamagedFrame{"NoClosingFlag", "7E008141DBD00802B38B"},
+                                           DamagedFrame{"FlagInside", "7E00817E41DBD00802B38B7E"},
+                                           DamagedFrame{"EscapeOfAPlainByte", "7E7D20008141DBD00802B38B7E"},
+                                           DamagedFrame{"EscapeBeforeTheClosingFlag", "7E008141DBD00802B38B7D7E"}),
+                         [](const auto& named) { return std::string(named.param.name); });
 
 // Our report of the same aircraft equals the published one but for what our encoding chooses
 // differently: latitude and longitude are rounded to the nearest unit where the example cut them
@@ -98,8 +99,8 @@ TEST(PublishedExamplesTest, OurReportOfTheExampleAircraftMatchesThePublishedOne)
   EXPECT_EQ(ours[17], 0x20);                                                  // track
   EXPECT_EQ(ours[18], 0x00);
   EXPECT_EQ(PUBLISHED_REPORT[18], 0x01);
-  EXPECT_EQ(hexText(Bytes(ours.begin() + 19, ours.end())), hexText(Bytes(PUBLISHED_REPORT.begin() + 19,
-                                                                          PUBLISHED_REPORT.end())));
+  EXPECT_EQ(hexText(Bytes(ours.begin() + 19, ours.end())),
+            hexText(Bytes(PUBLISHED_REPORT.begin() + 19, PUBLISHED_REPORT.end())));
 }
 
 // Every report the program frames reads back, through the tests' reader, as the aircraft's
