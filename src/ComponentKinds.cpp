@@ -10,6 +10,7 @@
 #include "outputs/BonjourOutput.h"
 #include "outputs/SmartWatchOutput.h"
 #include "platform/FtpClient.h"
+#include "outputs/GDL90Output.h"
 
 namespace planemux {
 
@@ -30,6 +31,7 @@ const std::vector<OutputKind>& outputKinds() {
   static const std::vector<OutputKind> kinds{
       {"bonjour", [](IAirplaneController& c) { return std::make_shared<BonjourOutput>(c); }},
       {"smartwatch", [](IAirplaneController& c) { return std::make_shared<SmartWatchOutput>(c, c.clock(), systemFtpClient()); }},
+      {"gdl90", [](IAirplaneController& c) { return std::make_shared<GDL90Output>(c); }},
   };
   return kinds;
 }
