@@ -264,14 +264,10 @@ class WizardWordTest : public EndToEndTest, public ::testing::WithParamInterface
 TEST_P(WizardWordTest, StartTheWizardAfterTheBanner) {
   NetworkNamespace ns;
   if (!ns.available()) GTEST_SKIP() << "cannot create a network namespace (needs CAP_SYS_ADMIN and iproute2)";
-<<<<<<< HEAD
   auto planemux = runIsolated(ns, GetParam().arguments, Input::Pipe);
-=======
-  auto planemux = runIsolated(ns, GetParam(), Input::Pipe);
   planemux->endInput();
->>>>>>> wizard
   ASSERT_EQ(planemux->wait(), 0);
-  std::string answer = GetParam().back() == "colorconfig" ? "\x1b[32m\x1b[0m" : "";
+  std::string answer = GetParam().arguments.back() == "colorconfig" ? "\x1b[32m\x1b[0m" : "";
   EXPECT_EQ(planemux->output(), BANNER +
                                     "----- MAIN MENU -----\nInputs> NONE\nOutputs> NONE\n\n"
                                     "Enter command [1 - add input, 2 - add output, 3 - save JSON configuration, 0 - exit]: \n" +
@@ -281,20 +277,10 @@ TEST_P(WizardWordTest, StartTheWizardAfterTheBanner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, WizardWordTest,
-<<<<<<< HEAD
                          ::testing::Values(WizardCase{"Config", {"config"}}, WizardCase{"ColorConfig", {"colorconfig"}},
                                            WizardCase{"ConfigAfterOptions",
                                                       {"-v", "-Dstatfile.name=stats.txt", "config"}}),
                          testing::CaseName());
-=======
-                         ::testing::Values(std::vector<std::string>{"config"},
-                                           std::vector<std::string>{"colorconfig"},
-                                           std::vector<std::string>{"-v", "-Dstatfile.name=stats.txt", "config"}),
-                         [](const auto& param) {
-                           if (param.param.size() > 1) return std::string("AfterAnOptionAndAProperty");
-                           return std::string(param.param.front() == "config" ? "Config" : "ColorConfig");
-                         });
->>>>>>> wizard
 
 struct ArgumentsCase {
   const char* name;
