@@ -8,6 +8,8 @@
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
 #include "outputs/BonjourOutput.h"
+#include "outputs/GeoEventOutput.h"
+#include "outputs/KmlOutput.h"
 
 namespace planemux {
 
@@ -27,6 +29,8 @@ const std::vector<InputKind>& inputKinds() {
 const std::vector<OutputKind>& outputKinds() {
   static const std::vector<OutputKind> kinds{
       {"bonjour", [](IAirplaneController& c) { return std::make_shared<BonjourOutput>(c); }},
+      {"kml", [](IAirplaneController& c) { return std::make_shared<KmlOutput>(c); }},
+      {"geoevent", [](IAirplaneController& c) { return GeoEventOutput::create(c); }},
   };
   return kinds;
 }
