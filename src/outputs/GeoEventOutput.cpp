@@ -241,12 +241,9 @@ void GeoEventOutput::runCommand(const GeoEventItem& item, std::int32_t altitude)
 
 Json GeoEventOutput::getJson() const {
   std::lock_guard lock(settingsMutex_);
-  return Json{{"name", firstWord(name)},
-              {"minAltitude", settings_.minAltitude},
-              {"maxAltitude", settings_.maxAltitude},
-              {"latitude", settings_.latitude},
-              {"longitude", settings_.longitude},
-              {"radius", settings_.radius}};
+  return Json{
+      {"name", firstWord(name)},        {"minAltitude", settings_.minAltitude}, {"maxAltitude", settings_.maxAltitude},
+      {"latitude", settings_.latitude}, {"longitude", settings_.longitude},     {"radius", settings_.radius}};
 }
 
 }  // namespace planemux

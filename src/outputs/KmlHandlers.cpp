@@ -45,7 +45,8 @@ void replaceAll(std::string& text, std::string_view placeholder, std::string_vie
 
 // The callsign the name shows.
 std::string nameCallsign(std::string_view operatorCode, std::string_view flight) {
-  if (operatorCode.size() == 3 && RealtimeHandler::isNumeric(flight)) return std::string(operatorCode) + std::string(flight);
+  if (operatorCode.size() == 3 && RealtimeHandler::isNumeric(flight))
+    return std::string(operatorCode) + std::string(flight);
   if (!flight.empty()) return std::string(flight);
   if (operatorCode.size() >= 9) return std::string(operatorCode.substr(0, 8));
   return std::string(operatorCode);
@@ -72,8 +73,9 @@ void appendStyle(std::string& out, const std::string& styleId, std::int32_t head
   out += escapeMarkup(baseUrl);
   out += "/img/";
   out += icon;
-  out += "</href></Icon></IconStyle><BalloonStyle>"
-         "<text><![CDATA[<h3>$[title]</h3><p>$[description]</p>]]></text></BalloonStyle></Style>";
+  out +=
+      "</href></Icon></IconStyle><BalloonStyle>"
+      "<text><![CDATA[<h3>$[title]</h3><p>$[description]</p>]]></text></BalloonStyle></Style>";
 }
 
 }  // namespace
@@ -101,9 +103,9 @@ HttpServerResponse KmlHandler::handle(const HttpServerRequest& request) {
 }
 
 KmlAircraft KmlAircraft::of(const Airplane& airplane) {
-  return KmlAircraft{airplane.icao24(),   airplane.flight(),  airplane.altitude(),
-                     airplane.speed(),    airplane.verticalSpeed(), airplane.heading(),
-                     airplane.squawk(),   airplane.latitude(), airplane.longitude()};
+  return KmlAircraft{airplane.icao24(), airplane.flight(),        airplane.altitude(),
+                     airplane.speed(),  airplane.verticalSpeed(), airplane.heading(),
+                     airplane.squawk(), airplane.latitude(),      airplane.longitude()};
 }
 
 RealtimeHandler::RealtimeHandler(IAirplaneController& controller, std::string baseUrl, std::string nameTemplate)

@@ -20,6 +20,7 @@ constexpr std::string_view F = "f-36.png";    // military jets
 // Walked in order, the first prefix that begins the code wins, so a longer prefix stands before a
 // shorter one that would take its codes (A318 before A31, E11 before E1). An entry that names the
 // whole code is found before the walk: B37M, B38M and B39M would otherwise go to B3 far above.
+// clang-format off
 constexpr Entry FOUR_CHARACTER_CODES[] = {
     // s-36.png
     {"BE", S}, {"SR", S}, {"PA", S}, {"TBM", S}, {"EVOT", S}, {"C414", S}, {"P28", S}, {"P46", S}, {"C15", S},
@@ -72,6 +73,7 @@ constexpr Entry TWO_CHARACTER_CODES[] = {
     // a4-36.png
     {"E6", A4}, {"E8", A4}, {"C5", A4},
 };
+// clang-format on
 
 template <std::size_t N>
 std::string_view firstMatch(const Entry (&table)[N], std::string_view typeCode) {
@@ -88,10 +90,14 @@ std::string_view firstMatch(const Entry (&table)[N], std::string_view typeCode) 
 
 std::string_view icon_name(std::string_view typeCode) {
   switch (typeCode.size()) {
-    case 4: return firstMatch(FOUR_CHARACTER_CODES, typeCode);
-    case 3: return firstMatch(THREE_CHARACTER_CODES, typeCode);
-    case 2: return firstMatch(TWO_CHARACTER_CODES, typeCode);
-    default: return KML_DEFAULT_ICON;
+    case 4:
+      return firstMatch(FOUR_CHARACTER_CODES, typeCode);
+    case 3:
+      return firstMatch(THREE_CHARACTER_CODES, typeCode);
+    case 2:
+      return firstMatch(TWO_CHARACTER_CODES, typeCode);
+    default:
+      return KML_DEFAULT_ICON;
   }
 }
 

@@ -43,10 +43,12 @@ bool KmlOutput::startServer(const std::string& baseUrl) {
     realtimeHandler_ = std::make_unique<RealtimeHandler>(controller_, baseUrl, template_);
     imageHandler_ = std::make_unique<ImageHandler>();
     auto server = std::make_unique<HttpServer>();
-    server->addContext("/kml", [handler = kmlHandler_.get()](const HttpServerRequest& r) { return handler->handle(r); });
+    server->addContext("/kml",
+                       [handler = kmlHandler_.get()](const HttpServerRequest& r) { return handler->handle(r); });
     server->addContext("/realtime",
                        [handler = realtimeHandler_.get()](const HttpServerRequest& r) { return handler->handle(r); });
-    server->addContext("/img", [handler = imageHandler_.get()](const HttpServerRequest& r) { return handler->handle(r); });
+    server->addContext("/img",
+                       [handler = imageHandler_.get()](const HttpServerRequest& r) { return handler->handle(r); });
     server->start(static_cast<std::uint16_t>(*port));
     server_ = std::move(server);
     return true;

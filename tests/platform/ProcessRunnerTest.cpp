@@ -1,11 +1,11 @@
-#include "platform/ProcessRunner.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <system_error>
 #include <thread>
+
+#include "platform/ProcessRunner.h"
 
 namespace planemux {
 namespace {
