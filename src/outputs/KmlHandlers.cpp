@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <unordered_set>
 
 #include "domain/AircraftItem.h"
@@ -26,6 +27,8 @@ constexpr std::string_view KML_21_NAMESPACE = "http://earth.google.com/kml/2.1";
 constexpr std::string_view KML_CONTENT_TYPE = "application/vnd.google-earth.kml+xml";
 constexpr std::int32_t FLIGHT_LEVEL_FROM_FT = 18000;
 constexpr double METRES_PER_FOOT = 0.3048;
+// About the size of one placemark, so the list grows without copying.
+constexpr std::size_t PLACEMARK_BYTES = 640;
 
 HttpServerResponse kmlAnswer(std::string body, std::string_view fileName) {
   return HttpServerResponse{200,
@@ -123,6 +126,7 @@ std::string RealtimeHandler::document(const AirplaneList& airplanes, std::int64_
   static const AircraftItem NO_RECORD;
   std::string styles;
   std::string placemarks;
+  placemarks.reserve(airplanes.size() * PLACEMARK_BYTES);
   std::unordered_set<std::string> written;
   try {
     for (const AirplanePtr& airplane : airplanes) {
@@ -133,7 +137,8 @@ std::string RealtimeHandler::document(const AirplaneList& airplanes, std::int64_
       std::string_view icon = icon_name(reference.typeCode);
       std::string styleId = std::string(icon) + std::to_string(aircraft.heading);
       if (written.insert(styleId).second) appendStyle(styles, styleId, aircraft.heading, baseUrl, icon);
-      placemarks += fmt::format(
+      fmt::format_to(
+          std::back_inserter(placemarks),
           "<Placemark targetId=\"{}\">{}<description>{}kts {}ft/min {}deg</description>"
           "<ExtendedData><Data name=\"title\"><value>{}</value></Data></ExtendedData>"
           "<styleUrl>#airplane{}</styleUrl><Point><extrude>1</extrude><altitudeMode>relativeToGround</altitudeMode>"
