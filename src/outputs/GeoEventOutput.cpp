@@ -52,7 +52,8 @@ std::string firstWord(const std::optional<std::string>& name) {
 
 }  // namespace
 
-GeoEventOutput::GeoEventOutput(std::unique_ptr<ProcessRunner> runner) : runner_(std::move(runner)) {
+GeoEventOutput::GeoEventOutput(std::unique_ptr<ProcessRunner> runner, std::chrono::milliseconds stopWait)
+    : runner_(std::move(runner)), stopWait_(stopWait) {
   type = "geoevent";
 }
 
@@ -135,7 +136,7 @@ bool GeoEventOutput::Stop() {
     stopped_.store(true);
     wake_.raise();
     // A command that outlives the wait is killed, so the worker always ends and is joined.
-    if (!finished_.waitFor(STOP_WAIT)) cancelCommand_.store(true);
+    if (!finished_.waitFor(stopWait_)) cancelCommand_.store(true);
     worker_.join();
   }
   closeQueue();

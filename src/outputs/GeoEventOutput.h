@@ -37,7 +37,9 @@ class GeoEventOutput final : public IOutput,
   // Positions beyond this many waiting (a command that takes very long) are dropped.
   static constexpr std::int64_t MAX_QUEUED = 100'000;
 
-  explicit GeoEventOutput(std::unique_ptr<ProcessRunner> runner = std::make_unique<SpawnProcessRunner>());
+  // `stopWait`: how long Stop lets a running command finish before it is killed.
+  explicit GeoEventOutput(std::unique_ptr<ProcessRunner> runner = std::make_unique<SpawnProcessRunner>(),
+                          std::chrono::milliseconds stopWait = STOP_WAIT);
   ~GeoEventOutput() override;  // Stop(), when the worker still runs
 
   // Builds the output and registers it with the table (what start-up does for a "geoevent").
@@ -80,6 +82,7 @@ class GeoEventOutput final : public IOutput,
 
   IAirplaneController* controller_ = nullptr;
   const std::unique_ptr<ProcessRunner> runner_;
+  const std::chrono::milliseconds stopWait_;
 
   mutable std::mutex settingsMutex_;
   Settings settings_;  // guarded by settingsMutex_; the worker uses the copy in `active_`

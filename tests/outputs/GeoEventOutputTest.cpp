@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "helpers/AircraftState.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
+#include "helpers/TempDirectory.h"
 #include "outputs/GeoEventCommand.h"
 #include "outputs/GeoEventOutput.h"
 #include "support/Json.h"
@@ -432,6 +434,27 @@ TEST_F(GeoEventOutputTest, TheWorkerRunsQueuedPositionsAndStopEndsIt) {
   pass();
   EXPECT_EQ(runner->runs().size(), 2u);
   EXPECT_TRUE(output->Stop());
+}
+
+// A command that never ends is killed once Stop has waited its time, so the worker is always joined.
+TEST_F(GeoEventOutputTest, StopKillsACommandThatDoesNotEnd) {
+  testing::TempDirectory dir;
+  auto hanging = std::make_shared<GeoEventOutput>(std::make_unique<SpawnProcessRunner>(), 200ms);
+  hanging->setAirportController(table);
+  hanging->params = output->params;
+  hanging->params["command"] = "/bin/sh -c touch " + dir.file("started") + "; exec sleep 60";
+  hanging->Process(aircraft(WITH_RECORD, 5000),
+                   std::make_shared<GeoEvent>(clock.nowMs(), 5000, CENTRE_LAT, CENTRE_LON, clock.nowMs(), 0, 0, 0));
+  ASSERT_TRUE(hanging->Start());
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!std::filesystem::exists(dir.file("started")) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  auto stopping = std::chrono::steady_clock::now();
+  EXPECT_TRUE(hanging->Stop());
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+  EXPECT_EQ(console.lines(), (Lines{"Cannot run command " + hanging->params["command"] + " due to exception: cancelled",
+                                    "[STOP] Thread for GeoEventOutput has been finished"}));
 }
 
 // Decoding threads hand positions over at once while the worker drains: none is lost, and each
