@@ -184,6 +184,7 @@ void GeoEventOutput::processQueued(std::int64_t nowMs) {
       queued_.fetch_sub(1, std::memory_order_relaxed);
       if (!cancelCommand_.load()) handle(*item, nowMs);
     }
+    if (cancelCommand_.load()) return;  // Stop gave up waiting: the rest is dropped
   }
 }
 

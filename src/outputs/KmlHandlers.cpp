@@ -123,7 +123,7 @@ HttpServerResponse RealtimeHandler::handle(const HttpServerRequest& request) {
 
 std::string RealtimeHandler::document(const AirplaneList& airplanes, std::int64_t nowMs,
                                       const std::string& baseUrl) const {
-  static const AircraftItem NO_RECORD;
+  const AircraftItem noRecord;
   std::string styles;
   std::string placemarks;
   placemarks.reserve(airplanes.size() * PLACEMARK_BYTES);
@@ -133,7 +133,7 @@ std::string RealtimeHandler::document(const AirplaneList& airplanes, std::int64_
       if (nowMs - airplane->lastUpdateTime() >= RECENT_AIRCRAFT_MS) continue;
       KmlAircraft aircraft = KmlAircraft::of(*airplane);
       const AircraftItem* found = controller_.getAircraftItem(aircraft.icao24);
-      const AircraftItem& reference = found ? *found : NO_RECORD;
+      const AircraftItem& reference = found ? *found : noRecord;
       std::string_view icon = icon_name(reference.typeCode);
       std::string styleId = std::string(icon) + std::to_string(aircraft.heading);
       if (written.insert(styleId).second) appendStyle(styles, styleId, aircraft.heading, baseUrl, icon);
