@@ -11,6 +11,8 @@
 #include "outputs/SmartWatchOutput.h"
 #include "platform/FtpClient.h"
 #include "outputs/GDL90Output.h"
+#include "outputs/GeoEventOutput.h"
+#include "outputs/KmlOutput.h"
 
 namespace planemux {
 
@@ -32,6 +34,8 @@ const std::vector<OutputKind>& outputKinds() {
       {"bonjour", [](IAirplaneController& c) { return std::make_shared<BonjourOutput>(c); }},
       {"smartwatch", [](IAirplaneController& c) { return std::make_shared<SmartWatchOutput>(c, c.clock(), systemFtpClient()); }},
       {"gdl90", [](IAirplaneController& c) { return std::make_shared<GDL90Output>(c); }},
+      {"kml", [](IAirplaneController& c) { return std::make_shared<KmlOutput>(c); }},
+      {"geoevent", [](IAirplaneController& c) { return GeoEventOutput::create(c); }},
   };
   return kinds;
 }

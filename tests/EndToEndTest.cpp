@@ -337,7 +337,12 @@ TEST_F(EndToEndTest, EmbeddedDefaultConfigurationRunsAndShutsDown) {
                                "rtl_tcp stopped: OK\n"
                                "Stopping output planemux Bonjour Service...\n"
                                "[STOP] Thread for bonjour has been finished\n"
-                               "planemux Bonjour Service stopped: OK\nDONE!\n"))
+                               "planemux Bonjour Service stopped: OK\n"
+                               "Stopping output KML realtime service...\n"
+                               "KML realtime service stopped: OK\n"
+                               "Stopping output Triggers shell command...\n"
+                               "[STOP] Thread for GeoEventOutput has been finished\n"
+                               "Triggers shell command stopped: OK\nDONE!\n"))
       << output;
 }
 
