@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "decoders/ModeSDemodulator.h"
 #include "support/DecoderLogger.h"
 

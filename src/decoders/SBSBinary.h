@@ -17,7 +17,7 @@ class IAirplaneController;
 // Cuts Mode S frames out of a BaseStation binary stream:
 //   DLE STX, type (0x01/0x05 long, 0x07 short, others skipped), 4 header bytes,
 //   7 or 14 message bytes with each 0x10 sent as 0x10 0x10, then 4 closing bytes (DLE ETX, check).
-class SBSBinary final : public IBinaryProcessor {
+class SBSBinary final : public IStreamProcessor {
  public:
   explicit SBSBinary(IAirplaneController& controller);
 
@@ -29,7 +29,7 @@ class SBSBinary final : public IBinaryProcessor {
   // the bytes consumed. Bytes from there to `length` start a frame that has not fully arrived.
   // The answer exceeds `length` when the skipped closing or header bytes of the last frame are
   // still to come: that many bytes of the next read are already accounted for.
-  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length, const std::optional<std::string>& color);
+  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length, const std::optional<std::string>& color) override;
 
   // The scan itself: calls `onFrame` for each complete Mode S frame and answers the bytes
   // consumed (see ProcessStream). Never reads at or past `length`.

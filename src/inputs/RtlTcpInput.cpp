@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "interfaces/IBinaryProcessor.h"
 #include "inputs/ChunkQueue.h"
 #include "platform/NetworkError.h"
@@ -29,6 +29,7 @@ RtlTcpInput::RtlTcpInput(std::unique_ptr<IBinaryProcessor> decoder, const Clock&
       decoder_(std::move(decoder)),
       clock_(clock),
       stats_(stats),
+      silence_(clock),
       processingThreads_(static_cast<std::size_t>(processingThreads < 1 ? 1 : processingThreads)),
       processingStop_(new std::atomic<bool>[processingThreads_.size()]) {
   type = "rtl_tcp";
@@ -157,7 +158,7 @@ void RtlTcpInput::readPass() {
       if (readable) {
         const std::size_t count = connection->read(buffer_.data(), buffer_.size());
         if (count > 0) {
-          lastDataTime_ = clock_.nowMs();
+          silence_.reset();
           auto chunk = chunker_.Next(buffer_.data(), count);
           if (!chunk.empty() && !chunkQueue_->tryPush(chunk)) stats_.Increment("Dropped_Chunks");
         }
@@ -172,21 +173,19 @@ void RtlTcpInput::readPass() {
     }
   }
   if (!readable) std::this_thread::sleep_for(kIdlePause);
-  if (clock_.nowMs() - lastDataTime_ > kSilenceMs) {
-    Console::line("No data for 60 seconds, reconnecting...");
-    lastDataTime_ = clock_.nowMs();
+  if (silence_.expired()) {
     try {
       reconnect();
     } catch (const std::exception& error) {
       closeConnection();  // the passes go on without one
       if (stop_.load()) return;
-      Console::line(std::string("Can't connect: ") + error.what() + ", reconnecting in 60 seconds...");
+      SilenceWatch::printFailedAttempt(error.what(), 60);
     }
   }
 }
 
 void RtlTcpInput::readLoop() {
-  lastDataTime_ = clock_.nowMs();
+  silence_.reset();
   try {
     if (auto connection = openConnection()) {
       if (readHeader(*connection)) {

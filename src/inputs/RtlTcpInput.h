@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inputs/SampleChunker.h"
+#include "inputs/SilenceWatch.h"
 #include "interfaces/IInput.h"
 
 namespace planemux {
@@ -33,7 +34,6 @@ class RtlTcpInput final : public IInput {
   static constexpr std::uint8_t kSetFrequency = 0x01;
   static constexpr std::uint32_t kSampleRate = 2'000'000;
   static constexpr std::uint32_t kFrequency = 1'090'000'000;
-  static constexpr std::int64_t kSilenceMs = 60'000;
   static constexpr std::int64_t kHeaderWaitMs = 5'000;  // a real server sends its header at once
   static constexpr std::size_t kHeaderBytes = 12;
   static constexpr std::size_t kQueueChunks = 256;      // about 8 s of the stream in full reads
@@ -77,7 +77,7 @@ class RtlTcpInput final : public IInput {
   std::thread readingThread_;
   std::shared_ptr<ChunkQueue> chunkQueue_;     // of the current start
   SampleChunker chunker_;                      // the reader's
-  std::int64_t lastDataTime_ = 0;              // the reader's
+  SilenceWatch silence_;                       // the reader's
 
   std::vector<ProcessingSlot> processingThreads_;
   std::unique_ptr<std::atomic<bool>[]> processingStop_;

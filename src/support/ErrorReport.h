@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <new>
 #include <string_view>
 
 namespace planemux {
@@ -12,5 +13,10 @@ void reportError(std::string_view type, std::string_view message);
 
 // Reports the exception currently being handled (for catch (...)).
 void reportCurrentError();
+
+// The policy for running out of memory in a feed: the error is reported, "<owner> OutOfMemory"
+// printed, and the process ends with status 1 at once, without running destructors while other
+// threads still use what they would free.
+[[noreturn]] void exitOnOutOfMemory(const std::bad_alloc& error, std::string_view owner);
 
 }  // namespace planemux
