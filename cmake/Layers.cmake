@@ -7,7 +7,7 @@
 #
 # planemux_layer(<layer> [LIBRARIES <library>...]): the layer's library is planemux_<layer>; it
 # links the layer defined before it. Files added under src/<layer>/ are picked up at the next
-# build.
+# build, in subfolders too.
 set(PLANEMUX_LAYER_TARGETS "")
 set(PLANEMUX_LAYERS_BELOW "")
 
@@ -20,8 +20,8 @@ function(planemux_layer layer)
     file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${seen}" "${view}/${seen}" SYMBOLIC)
   endforeach()
 
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${layer}/*.cpp")
-  file(GLOB headers CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/src/${layer}/*.h")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${layer}/*.cpp")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/src/${layer}/*.h")
   set(header_checks "")
   foreach(header ${headers})
     string(MAKE_C_IDENTIFIER "${header}" check_name)

@@ -440,7 +440,7 @@ TEST_F(RtlTcpInputTest, ChunksThatDoNotFitAreDroppedAndCounted) {
   }));
   decoder_->release();
   // The held chunk and a full queue, nothing more.
-  const auto kept = static_cast<std::int64_t>(RtlTcpInput::kQueueChunks) + 1;
+  const auto kept = static_cast<std::int64_t>(RtlTcpInput::QUEUE_CHUNKS) + 1;
   ASSERT_TRUE(decoder_->waitForChunks(kept));
   std::this_thread::sleep_for(100ms);
   input.Stop();
