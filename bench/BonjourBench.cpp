@@ -8,14 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/IdentityEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 #include "helpers/ManualClock.h"
 #include "outputs/BonjourClientThread.h"
 #include "platform/Gzip.h"

@@ -17,7 +17,7 @@ using planemux::ModeSDemodulator;
 
 constexpr std::size_t kStreamBytes = 100u << 20;
 constexpr std::size_t kChunkBytes = 131072;
-constexpr std::size_t kOverlapBytes = 2 * ModeSDemodulator::kFramePairs;
+constexpr std::size_t kOverlapBytes = 2 * ModeSDemodulator::FRAME_PAIRS;
 
 std::vector<std::uint8_t> repeatedRecording() {
   std::ifstream file(PLANEMUX_TESTDATA_DIR "/modes1.bin", std::ios::binary);

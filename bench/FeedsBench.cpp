@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/BeastBinary.h"
 #include "decoders/SBSText.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "helpers/AircraftState.h"

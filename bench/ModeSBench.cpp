@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/ModeS.h"
 #include "helpers/ManualClock.h"

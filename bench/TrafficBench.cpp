@@ -8,19 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/HeadingSpeedReport.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
-#include "domain/SpeedEvent.h"
-#include "domain/TrackTurnReport.h"
-#include "domain/VerticalIntentionEvent.h"
+#include "domain/Events.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
 #include "support/Console.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/ADSB1090.h"
 #include "decoders/ModeSDemodulator.h"

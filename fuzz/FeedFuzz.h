@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "inputs/StreamBuffer.h"
 #include "support/Console.h"

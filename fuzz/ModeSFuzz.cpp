@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/ModeS.h"
 #include "helpers/ManualClock.h"

@@ -1,6 +1,6 @@
 #include "ComponentKinds.h"
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "decoders/ADSB1090.h"
 #include "inputs/AVRTcpInput.h"
 #include "inputs/BeastTcpInput.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <string_view>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "controllers/ConfigController.h"
 #include "platform/ConsoleInput.h"
@@ -18,6 +18,7 @@
 #include "platform/TerminationHandler.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
+#include "support/Numbers.h"
 #include "support/Properties.h"
 #include "support/Resources.h"
 #include "support/StopSignal.h"
@@ -176,7 +177,7 @@ Main::Main(IAirplaneController& controller, StatManager& stats, const std::vecto
 int Main::main(int argc, char** argv) {
   // Nothing to turn off for host-name caching: the resolver keeps no cache inside the process,
   // so every getaddrinfo call resolves anew.
-  Console::line("planemux 3.17");
+  Console::line("planemux " PLANEMUX_VERSION);
   std::vector<std::string> arguments = Properties::applyArguments(std::vector<std::string>(argv + 1, argv + argc));
   std::optional<std::string> configFile;
   for (const auto& argument : arguments) {

@@ -24,7 +24,7 @@ using testing::NetworkNamespace;
 using testing::TempDirectory;
 using Input = RunningProgram::Input;
 
-const std::string BANNER = "planemux 3.17\n";
+const std::string BANNER = "planemux " PLANEMUX_VERSION "\n";
 const std::string HINT = "Enter 'adsb' to stop the planemux at any moment\n";
 const std::string BACKGROUND = "Running in background...\nConsole not found, use 'kill -9 pid' command to shutdown\n";
 const std::string HOOK = "Shutdown hook activated...\nDONE!\n";

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"

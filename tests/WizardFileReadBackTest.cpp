@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Main.h"
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "controllers/ConfigController.h"
 #include "helpers/ConsoleCapture.h"

@@ -1,65 +1,17 @@
 #include "controllers/AirplaneController.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "domain/Airplane.h"
 #include "domain/Distances.h"
 #include "support/Console.h"
 #include "support/Format.h"
+#include "support/Numbers.h"
 #include "support/Properties.h"
-#include "support/Resources.h"
 
 namespace planemux {
 namespace {
-
-// Lines end at "\n", "\r\n" or a lone "\r".
-template <typename F>
-void forEachLine(std::string_view text, F&& handle) {
-  while (!text.empty()) {
-    std::size_t end = text.find_first_of("\r\n");
-    handle(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    std::size_t next = end + 1;
-    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    text.remove_prefix(next);
-  }
-}
-
-// Splits at every comma, without quoting; trailing empty fields are dropped.
-std::vector<std::string_view> splitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  while (!fields.empty() && fields.back().empty()) fields.pop_back();
-  return fields;
-}
-
-std::string withoutQuotes(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '"') out.push_back(c);
-  }
-  return out;
-}
-
-// A decimal number, surrounding blanks allowed; nothing else may follow it.
-std::optional<double> parseDecimal(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 void printAll(const std::vector<std::string>& lines) {
   for (const auto& line : lines) Console::line(line);
@@ -69,68 +21,25 @@ void printAll(const std::vector<std::string>& lines) {
 
 AirplaneController::AirplaneController(const Clock& clock) : AirplaneController(clock, StatManager::global()) {}
 
-AirplaneController::AirplaneController(const Clock& clock, StatManager& stats) : clock_(clock), stats_(stats) {
-  readTimeout();
-  loadAircrafts(findResource("aircrafts.csv"));
-  loadAirports(findResource("airports.csv"));
-}
+AirplaneController::AirplaneController(const Clock& clock, StatManager& stats)
+    : clock_(clock), stats_(stats), timeoutSeconds_(readTimeout()), tables_() {}
 
 AirplaneController::AirplaneController(const Clock& clock, StatManager& stats, std::string_view aircraftsCsv,
                                        std::string_view airportsCsv)
-    : clock_(clock), stats_(stats) {
-  readTimeout();
-  loadAircrafts(aircraftsCsv);
-  loadAirports(airportsCsv);
-}
+    : clock_(clock), stats_(stats), timeoutSeconds_(readTimeout()), tables_(aircraftsCsv, airportsCsv) {}
 
 AirplaneController::~AirplaneController() = default;
 
-void AirplaneController::readTimeout() {
+std::int64_t AirplaneController::readTimeout() {
+  constexpr std::int64_t DEFAULT_TIMEOUT_SECONDS = 300;
   auto value = Properties::get("airplane.timeout");
-  if (!value) return;
+  if (!value) return DEFAULT_TIMEOUT_SECONDS;
   try {
-    timeoutSeconds_ = parseDecimalLong(*value);
+    return parseDecimalLong(*value);
   } catch (const NumberFormatError& error) {
     Console::line(std::string("Can't extract airplane.timeout: ") + error.what());
+    return DEFAULT_TIMEOUT_SECONDS;
   }
-}
-
-void AirplaneController::loadAircrafts(std::optional<std::string_view> csv) {
-  Console::line("Loading aircrafts...");
-  if (!csv) {
-    Console::line("Can't load aircrafts");
-    return;
-  }
-  forEachLine(*csv, [this](std::string_view line) {
-    auto fields = splitFields(line);
-    if (fields.size() < 10 || fields[5] != "1") return;
-    AircraftItem item{std::string(fields[4]), std::string(fields[7]), std::string(fields[9]), std::string(fields[6])};
-    aircraftByRegistration_.try_emplace(item.registration, item);
-    aircraftByIcao_.insert_or_assign(item.icao24, std::move(item));
-  });
-  Console::line(fmt::format("{} aircrafts loaded", aircraftByIcao_.size()));
-}
-
-void AirplaneController::loadAirports(std::optional<std::string_view> csv) {
-  Console::line("Loading airports...");
-  if (!csv) {
-    Console::line("Can't load airports");
-    return;
-  }
-  forEachLine(*csv, [this](std::string_view line) {
-    auto fields = splitFields(line);
-    if (fields.size() < 10) return;
-    auto latitude = parseDecimal(fields[6]);
-    auto longitude = parseDecimal(fields[7]);
-    if (!latitude || !longitude) {
-      Console::line(fmt::format("Skipping {} {}", fields[4], fields[5]));
-      return;
-    }
-    auto item = std::make_shared<const AirportItem>(
-        AirportItem{withoutQuotes(fields[5]), withoutQuotes(fields[4]), *latitude, *longitude});
-    airportsByIcao_.try_emplace(item->icaoCode, item);
-  });
-  Console::line(fmt::format("{} airports loaded", airportsByIcao_.size()));
 }
 
 AirplanePtr AirplaneController::findLocked(std::int32_t icao24, bool touch,
@@ -267,25 +176,21 @@ JsonEvents AirplaneController::getJsonEvents(std::int64_t since) {
   return result;
 }
 
-const AircraftItem* AirplaneController::getAircraftItem(std::int32_t icao24) const {
-  auto found = aircraftByIcao_.find(formatHex6(icao24));
-  return found == aircraftByIcao_.end() ? nullptr : &found->second;
-}
+const AircraftItem* AirplaneController::getAircraftItem(std::int32_t icao24) const { return tables_.aircraft(icao24); }
 
 std::string AirplaneController::getIcao24ByTail(std::string_view registration) const {
-  auto found = aircraftByRegistration_.find(std::string(registration));
-  return found == aircraftByRegistration_.end() ? "" : found->second.icao24;
+  return tables_.icao24ByRegistration(registration);
 }
 
 bool AirplaneController::setAirportIcao(std::string_view code) {
-  auto airport = airportsByIcao_.find(std::string(code));
-  if (airport == airportsByIcao_.end()) return false;
+  auto airport = tables_.airport(code);
+  if (!airport) return false;
   std::unordered_map<std::int32_t, AirplanePtr> dropped;
   {
     std::unique_lock lock(tableMutex_);
     {
       std::lock_guard published(publishedMutex_);
-      selectedAirport_ = airport->second;
+      selectedAirport_ = std::move(airport);
     }
     if (code != selectedAirportIcao_) {
       dropped.swap(aircraftTable_);

@@ -11,12 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "domain/AircraftItem.h"
-#include "domain/AirportItem.h"
+#include "controllers/ReferenceTables.h"
 #include "domain/JsonEvents.h"
 #include "interfaces/IAirplaneController.h"
 #include "support/Clock.h"
-#include "support/WriterFirstMutex.h"
+#include "platform/WriterFirstMutex.h"
 
 namespace planemux {
 
@@ -28,7 +27,7 @@ class StatManager;
 // selected airport's code, the whole of getJsonEvents), then an aircraft's event lock. The
 // cache lock is never held together with the table lock. The published values (selected
 // airport, feed information) sit under a leaf lock. Console lines are written after every
-// lock is released. The reference maps are filled by the constructor and only read afterwards.
+// lock is released. The reference tables are loaded by the constructor and only read afterwards.
 class AirplaneController final : public IAirplaneController {
  public:
   // Past this size a creation first removes the expired aircraft.
@@ -77,9 +76,8 @@ class AirplaneController final : public IAirplaneController {
     std::int64_t timestamp;
   };
 
-  void readTimeout();
-  void loadAircrafts(std::optional<std::string_view> csv);
-  void loadAirports(std::optional<std::string_view> csv);
+  // `airplane.timeout` in seconds, or the default.
+  static std::int64_t readTimeout();
   // Runs under the table lock; appends the "Removed" lines to print once it is released.
   void removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines);
   // Runs under the table lock, shared or exclusive.
@@ -88,11 +86,8 @@ class AirplaneController final : public IAirplaneController {
 
   const Clock& clock_;
   StatManager& stats_;
-  std::int64_t timeoutSeconds_ = 300;  // set by the constructor only
-
-  std::unordered_map<std::string, AircraftItem> aircraftByIcao_;
-  std::unordered_map<std::string, AircraftItem> aircraftByRegistration_;
-  std::unordered_map<std::string, std::shared_ptr<const AirportItem>> airportsByIcao_;
+  const std::int64_t timeoutSeconds_;  // read before the tables load, so its message comes first
+  const ReferenceTables tables_;
 
   // Shared for lookups, snapshots and the event snapshot; exclusive for creating and removing.
   // Writers first, so that lookups on many decoding threads never hold a creation off.

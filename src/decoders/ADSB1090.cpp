@@ -4,14 +4,14 @@
 
 #include <chrono>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "decoders/ModeSDemodulator.h"
 #include "support/DecoderLogger.h"
 
 namespace planemux {
 namespace {
 
-constexpr std::int32_t kShortestChunk = 240;  // bytes; shorter chunks are not even timed
+constexpr std::int32_t SHORTEST_CHUNK = 240;  // bytes; shorter chunks are not even timed
 
 }  // namespace
 
@@ -22,7 +22,7 @@ ADSB1090::ADSB1090(IAirplaneController& controller, StatManager& stats)
 
 bool ADSB1090::Process(const std::uint8_t* data, std::int32_t, std::int32_t length, std::string_view prefix,
                        const std::optional<std::string>& color) {
-  if (length < kShortestChunk) return false;
+  if (length < SHORTEST_CHUNK) return false;
   const auto started = std::chrono::steady_clock::now();
   const std::int32_t even = length & ~1;
   std::string debugText;

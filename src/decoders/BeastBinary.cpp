@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "support/DecoderLogger.h"
-
 namespace planemux {
 namespace {
 
@@ -32,23 +30,7 @@ BodyRead readBody(const std::uint8_t* data, std::size_t length, std::size_t& pos
 
 }  // namespace
 
-BeastBinary::BeastBinary(IAirplaneController& controller) : modeS_(controller) {
-  // The named logger lives in the logging registry; this decoder writes nothing to it.
-  decoderLogger("BeastBinary");
-}
-
-bool BeastBinary::Process(const std::uint8_t* data, std::int32_t /*offset*/, std::int32_t length,
-                          std::string_view /*prefix*/, const std::optional<std::string>& color) {
-  if (length > 0) ProcessStream(data, static_cast<std::size_t>(length), color);
-  return false;
-}
-
-std::size_t BeastBinary::ProcessStream(const std::uint8_t* data, std::size_t length,
-                                       const std::optional<std::string>& color) {
-  return scan(data, length, [this, &color](std::span<std::int32_t> frame, std::int32_t df) {
-    modeS_.Process(frame, df, "", color);
-  });
-}
+BeastBinary::BeastBinary(IAirplaneController& controller) : FrameStreamDecoder(controller, "BeastBinary", &BeastBinary::scan) {}
 
 std::size_t BeastBinary::scan(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame) {
   std::size_t i = 0;

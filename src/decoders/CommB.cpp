@@ -1,8 +1,6 @@
 #include "decoders/CommB.h"
 
-#include "domain/HeadingSpeedReport.h"
-#include "domain/TrackTurnReport.h"
-#include "domain/VerticalIntentionEvent.h"
+#include "domain/Events.h"
 
 namespace planemux::modes {
 namespace {

@@ -3,19 +3,12 @@
 #include <array>
 #include <cmath>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "decoders/CommB.h"
 #include "decoders/ModeSCrc.h"
 #include "decoders/ModeSFields.h"
 #include "domain/Airplane.h"
-#include "domain/FlightEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/HeadingSpeedReport.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
-#include "domain/SpeedEvent.h"
-#include "domain/TrackTurnReport.h"
-#include "domain/VerticalIntentionEvent.h"
+#include "domain/Events.h"
 #include "interfaces/IAirplaneController.h"
 #include "support/Clock.h"
 

@@ -17,7 +17,7 @@
 namespace planemux {
 namespace {
 
-using Frame = std::array<std::int32_t, ModeSDemodulator::kLongBits / 8>;
+using Frame = std::array<std::int32_t, ModeSDemodulator::LONG_BITS / 8>;
 
 // Every rounded magnitude, indexed by the pair's two bytes read as one 16-bit word: one load
 // per pair instead of a square root.
@@ -68,12 +68,12 @@ inline void tryFrame(const std::uint8_t* m, std::size_t position, const ModeSDem
   if (m[4] >= high || m[5] >= high || m[11] >= high || m[12] >= high || m[13] >= high || m[14] >= high) return;
   Frame values{};
   const std::uint8_t* samples = m + 16;
-  for (std::size_t bit = 0; bit < ModeSDemodulator::kLongBits; ++bit) {
+  for (std::size_t bit = 0; bit < ModeSDemodulator::LONG_BITS; ++bit) {
     const std::uint8_t a = samples[2 * bit];
     const std::uint8_t b = samples[2 * bit + 1];
     std::int32_t value = a > b ? 1 : 0;
     if (a == b) {
-      if (bit < ModeSDemodulator::kShortBits) return;
+      if (bit < ModeSDemodulator::SHORT_BITS) return;
       value = 2;
     }
     values[bit / 8] += value << (7 - bit % 8);
@@ -151,11 +151,11 @@ std::int32_t ModeSDemodulator::Magnitude(std::uint8_t i, std::uint8_t q) {
 
 void ModeSDemodulator::Scan(const std::uint8_t* data, std::size_t length, const FrameSink& sink) {
   const std::size_t n = length / 2;
-  if (n <= kFramePairs) return;
+  if (n <= FRAME_PAIRS) return;
   auto magnitude = std::make_unique_for_overwrite<std::uint8_t[]>(n);
   magnitudes(data, n, magnitude.get());
   const std::uint8_t* m = magnitude.get();
-  const std::size_t end = n - kFramePairs;
+  const std::size_t end = n - FRAME_PAIRS;
   for (std::size_t j = scanVectors(m, end, sink); j < end; ++j) {
     if (preambleShape(m + j)) tryFrame(m + j, j, sink);
   }
@@ -165,7 +165,7 @@ void ModeSDemodulator::Reference(const std::uint8_t* data, std::size_t length, c
   const std::size_t n = length / 2;
   std::vector<std::int32_t> magnitude(n);
   for (std::size_t k = 0; k < n; ++k) magnitude[k] = Magnitude(data[2 * k], data[2 * k + 1]);
-  for (std::size_t j = 0; j + kFramePairs < n; ++j) {
+  for (std::size_t j = 0; j + FRAME_PAIRS < n; ++j) {
     const std::int32_t* m = magnitude.data() + j;
     if (!(m[0] > m[1] && m[1] < m[2] && m[2] > m[3] && m[3] < m[0] && m[4] < m[0] && m[5] < m[0] && m[6] < m[0] &&
           m[7] > m[8] && m[8] < m[9] && m[9] > m[6])) {
@@ -174,16 +174,16 @@ void ModeSDemodulator::Reference(const std::uint8_t* data, std::size_t length, c
     const std::int32_t high = (m[0] + m[2] + m[7] + m[9]) / 6;
     if (!(m[4] < high && m[5] < high)) continue;
     if (!(m[11] < high && m[12] < high && m[13] < high && m[14] < high)) continue;
-    std::array<std::int32_t, kLongBits> bits{};
+    std::array<std::int32_t, LONG_BITS> bits{};
     bool decided = true;
-    for (std::size_t i = 0; i < kLongBits && decided; ++i) {
+    for (std::size_t i = 0; i < LONG_BITS && decided; ++i) {
       const std::int32_t a = m[16 + 2 * i];
       const std::int32_t b = m[17 + 2 * i];
       if (a > b) {
         bits[i] = 1;
       } else if (a < b) {
         bits[i] = 0;
-      } else if (i < kShortBits) {
+      } else if (i < SHORT_BITS) {
         decided = false;
       } else {
         bits[i] = 2;

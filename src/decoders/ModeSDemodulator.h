@@ -26,9 +26,9 @@ namespace planemux {
 // Every function is re-entrant: all working state lives in the call.
 class ModeSDemodulator {
  public:
-  static constexpr std::size_t kFramePairs = 240;  // 8 us preamble + 112 us of data, 2 pairs per us
-  static constexpr std::size_t kLongBits = 112;
-  static constexpr std::size_t kShortBits = 56;
+  static constexpr std::size_t FRAME_PAIRS = 240;  // 8 us preamble + 112 us of data, 2 pairs per us
+  static constexpr std::size_t LONG_BITS = 112;
+  static constexpr std::size_t SHORT_BITS = 56;
 
   // Called for every frame found, in ascending position order; `position` is the pair index of
   // the first preamble sample. The frame may be changed by the sink.

@@ -5,12 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 
 namespace planemux::modes {
 namespace {

@@ -15,7 +15,7 @@ namespace planemux {
 // Turns BaseStation (SBS) comma-separated text lines ("MSG", "MLAT", "ID") into callsign,
 // heading, position, speed and squawk events. Values arrive decoded, so aircraft are found with
 // DECODED_FEED_DF and positions are stored without reaching the geo-event handlers.
-class SBSText final : public IBinaryProcessor {
+class SBSText final : public IStreamProcessor {
  public:
   // Receives each line without its line feed and without a carriage return before it.
   using LineSink = std::function<void(std::string_view line)>;
@@ -28,7 +28,7 @@ class SBSText final : public IBinaryProcessor {
 
   // For a reader that keeps its stream's unfinished tail: decodes the complete lines and
   // answers the bytes they took; the rest is a line whose end has not arrived yet.
-  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length, const std::optional<std::string>& color);
+  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length, const std::optional<std::string>& color) override;
 
   // Calls `onLine` for every line that ends in a line feed; answers the bytes up to and
   // including the last line feed.

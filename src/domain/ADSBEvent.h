@@ -40,6 +40,20 @@ class ADSBEvent {
 
   std::atomic<std::int64_t> timestamp;  // ms since the epoch
   std::atomic<std::int32_t> repeatCount{1};
+
+ protected:
+  // The other event as this event's class, or none when it is of another class.
+  template <typename Event>
+  const Event* sameKind(const ADSBEvent& other) const {
+    return other.kind() == kind() ? static_cast<const Event*>(&other) : nullptr;
+  }
+  // The keys every event document starts with: "type" and "timestamp" in seconds.
+  Json jsonHead(const char* type) const {
+    Json json;
+    json["type"] = type;
+    json["timestamp"] = timestamp.load() / 1000;
+    return json;
+  }
 };
 
 }  // namespace planemux

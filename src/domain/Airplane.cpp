@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Clock.h"
 #include "support/ErrorReport.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {
@@ -20,18 +15,6 @@ namespace {
 constexpr std::int64_t CPR_PAIR_MS = 20000;
 constexpr double MAX_JUMP_DEGREES = 20.0;
 constexpr double MAX_HEADING_DEVIATION = 90.0;
-
-// The JVM's double-to-int conversion: NaN gives 0, values beyond the range saturate.
-std::int32_t toInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
-}
 
 // Longitudes are compared across the antimeridian: 179.9 and -179.9 are 0.2 degrees apart.
 double longitudeDistance(double a, double b) {
@@ -102,14 +85,14 @@ bool Airplane::addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::
         break;
       case EventKind::Speed: {
         const auto& speed = static_cast<const SpeedEvent&>(*event);
-        speed_.store(toInt32(std::floor(speed.horizontal)), std::memory_order_release);
-        verticalSpeed_.store(toInt32(std::floor(speed.vertical)), std::memory_order_release);
+        speed_.store(toInt32Saturating(std::floor(speed.horizontal)), std::memory_order_release);
+        verticalSpeed_.store(toInt32Saturating(std::floor(speed.vertical)), std::memory_order_release);
         store(event, df);
         break;
       }
       case EventKind::Heading: {
         const auto& heading = static_cast<const HeadingEvent&>(*event);
-        if (heading.headingValid) heading_.store(toInt32(heading.heading), std::memory_order_release);
+        if (heading.headingValid) heading_.store(toInt32Saturating(heading.heading), std::memory_order_release);
         store(event, df);
         break;
       }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "domain/ADSBEvent.h"
-#include "domain/AltitudeEvent.h"
-#include "interfaces/IAirplaneController.h"
+#include "domain/Events.h"
+#include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
 
 namespace planemux {

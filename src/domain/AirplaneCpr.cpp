@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "domain/Airplane.h"
-#include "domain/GeoEvent.h"
-#include "domain/PositionEvent.h"
+#include "domain/Events.h"
 
 namespace planemux {
 namespace {

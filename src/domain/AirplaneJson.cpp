@@ -1,10 +1,7 @@
 #include <vector>
 
 #include "domain/Airplane.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingSpeedReport.h"
-#include "domain/TrackTurnReport.h"
-#include "domain/VerticalIntentionEvent.h"
+#include "domain/Events.h"
 #include "support/Clock.h"
 #include "support/Format.h"
 

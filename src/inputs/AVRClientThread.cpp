@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -10,19 +9,13 @@
 #include "platform/TcpConnection.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {
 
 // AVR lines are some thirty characters; a longer run without a line end is passed over.
 constexpr std::size_t MAX_LINE_LENGTH = 4096;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -49,8 +42,8 @@ std::vector<std::uint8_t> AVRClientThread::hexStringToByteArray(std::string_view
   if (hex.size() % 2 != 0) throw std::invalid_argument("odd number of hexadecimal digits: " + std::string(hex));
   std::vector<std::uint8_t> bytes(hex.size() / 2);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    int high = hexDigit(hex[2 * i]);
-    int low = hexDigit(hex[2 * i + 1]);
+    int high = hexDigitValue(hex[2 * i]);
+    int low = hexDigitValue(hex[2 * i + 1]);
     if (high < 0 || low < 0) throw std::invalid_argument("not hexadecimal: " + std::string(hex.substr(2 * i, 2)));
     bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
@@ -107,9 +100,7 @@ void AVRClientThread::handleLine(std::string_view line) {
     reportError(error);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } catch (const std::bad_alloc& error) {
-    reportError(error);
-    Console::line("AVRClientThread OutOfMemory");
-    std::quick_exit(1);
+    exitOnOutOfMemory(error, "AVRClientThread");
   }
 }
 

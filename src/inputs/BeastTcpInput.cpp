@@ -1,13 +1,13 @@
 #include "inputs/BeastTcpInput.h"
 
+#include "decoders/BeastBinary.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
 
 namespace planemux {
 
 BeastTcpInput::BeastTcpInput(IAirplaneController& controller, std::size_t bufferSize, const Clock& clock)
-    : TcpClientInput("beast_tcp", "BeastTcpInput", bufferSize, clock, std::chrono::milliseconds(10)),
-      decoder(controller) {}
+    : TcpClientInput("beast_tcp", "BeastTcpInput", std::make_unique<BeastBinary>(controller), bufferSize, clock, std::chrono::milliseconds(10)) {}
 
 BeastTcpInput::~BeastTcpInput() { Stop(); }
 
@@ -31,19 +31,11 @@ void BeastTcpInput::runReader() {
       if (connectedForNextTurn) Console::line("Connected");
     } catch (const std::exception& error) {
       if (stopping()) break;
-      Console::line(std::string("Can't connect: ") + error.what() + ", reconnecting in 15 seconds...");
+      SilenceWatch::printFailedAttempt(error.what(), 15);
       resetSilence();
       pause(15000);
     }
   }
-}
-
-std::size_t BeastTcpInput::decodeStream(const std::uint8_t* data, std::size_t length) {
-  return decoder.ProcessStream(data, length, color);
-}
-
-void BeastTcpInput::decodeChunk(const std::uint8_t* data, std::size_t length) {
-  decoder.Process(data, 0, static_cast<std::int32_t>(length), "", color);
 }
 
 }  // namespace planemux

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "decoders/BeastBinary.h"
 #include "inputs/TcpClientInput.h"
 #include "support/Clock.h"
 
@@ -19,10 +18,6 @@ class BeastTcpInput final : public TcpClientInput {
 
  private:
   void runReader() override;
-  std::size_t decodeStream(const std::uint8_t* data, std::size_t length) override;
-  void decodeChunk(const std::uint8_t* data, std::size_t length) override;
-
-  BeastBinary decoder;
 };
 
 }  // namespace planemux

@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "interfaces/IBinaryProcessor.h"
 #include "inputs/ChunkQueue.h"
 #include "platform/NetworkError.h"
@@ -18,17 +18,18 @@
 namespace planemux {
 namespace {
 
-constexpr auto kIdlePause = std::chrono::milliseconds(10);
-constexpr auto kProcessingStopWait = std::chrono::milliseconds(1000);
+constexpr auto IDLE_PAUSE = std::chrono::milliseconds(10);
+constexpr auto PROCESSING_STOP_WAIT = std::chrono::milliseconds(1000);
 
 }  // namespace
 
 RtlTcpInput::RtlTcpInput(std::unique_ptr<IBinaryProcessor> decoder, const Clock& clock, StatManager& stats,
                          std::int32_t bufferSize, std::int32_t processingThreads)
-    : buffer_(static_cast<std::size_t>(bufferSize < 1 ? kDefaultBufferSize : bufferSize)),
+    : buffer_(static_cast<std::size_t>(bufferSize < 1 ? DEFAULT_BUFFER_SIZE : bufferSize)),
       decoder_(std::move(decoder)),
       clock_(clock),
       stats_(stats),
+      silence_(clock),
       processingThreads_(static_cast<std::size_t>(processingThreads < 1 ? 1 : processingThreads)),
       processingStop_(new std::atomic<bool>[processingThreads_.size()]) {
   type = "rtl_tcp";
@@ -42,7 +43,7 @@ RtlTcpInput::~RtlTcpInput() {
 
 bool RtlTcpInput::Start() {
   stop_.store(false);
-  chunkQueue_ = std::make_shared<ChunkQueue>(kQueueChunks);
+  chunkQueue_ = std::make_shared<ChunkQueue>(QUEUE_CHUNKS);
   readingThread_ = std::thread([this] { readLoop(); });
   for (std::size_t i = 0; i < processingThreads_.size(); ++i) {
     processingStop_[i].store(false);
@@ -73,7 +74,7 @@ bool RtlTcpInput::Stop() {
     if (!slot.thread.joinable()) continue;
     processingStop_[i].store(true);
     if (chunkQueue_) chunkQueue_->wakeAll();
-    if (slot.ended.wait_for(kProcessingStopWait) == std::future_status::ready) {
+    if (slot.ended.wait_for(PROCESSING_STOP_WAIT) == std::future_status::ready) {
       slot.thread.join();
     } else {
       lingering_.push_back(std::move(slot.thread));
@@ -100,16 +101,16 @@ std::shared_ptr<TcpConnection> RtlTcpInput::openConnection() {
 
 bool RtlTcpInput::readHeader(TcpConnection& connection) {
   // Read whole: a header that arrives in pieces must not leave its rest in the sample stream.
-  std::uint8_t header[kHeaderBytes];
+  std::uint8_t header[HEADER_BYTES];
   std::size_t received = 0;
   const std::int64_t started = clock_.nowMs();
-  while (received < kHeaderBytes) {
+  while (received < HEADER_BYTES) {
     if (stop_.load()) return false;
-    if (connection.waitReadable(kIdlePause)) {
-      const std::size_t count = connection.read(header + received, kHeaderBytes - received);
+    if (connection.waitReadable(IDLE_PAUSE)) {
+      const std::size_t count = connection.read(header + received, HEADER_BYTES - received);
       if (count == 0) return false;
       received += count;
-    } else if (clock_.nowMs() - started > kHeaderWaitMs) {
+    } else if (clock_.nowMs() - started > HEADER_WAIT_MS) {
       throw NetworkError("Read timed out");
     }
   }
@@ -123,8 +124,8 @@ void RtlTcpInput::SendCommand(TcpConnection& connection, std::uint8_t code, std:
 }
 
 void RtlTcpInput::tune(TcpConnection& connection) {
-  SendCommand(connection, kSetSampleRate, kSampleRate);
-  SendCommand(connection, kSetFrequency, kFrequency);
+  SendCommand(connection, SET_SAMPLE_RATE, SAMPLE_RATE);
+  SendCommand(connection, SET_FREQUENCY, FREQUENCY);
 }
 
 void RtlTcpInput::closeConnection() {
@@ -157,7 +158,7 @@ void RtlTcpInput::readPass() {
       if (readable) {
         const std::size_t count = connection->read(buffer_.data(), buffer_.size());
         if (count > 0) {
-          lastDataTime_ = clock_.nowMs();
+          silence_.reset();
           auto chunk = chunker_.Next(buffer_.data(), count);
           if (!chunk.empty() && !chunkQueue_->tryPush(chunk)) stats_.Increment("Dropped_Chunks");
         }
@@ -171,22 +172,20 @@ void RtlTcpInput::readPass() {
       readable = false;
     }
   }
-  if (!readable) std::this_thread::sleep_for(kIdlePause);
-  if (clock_.nowMs() - lastDataTime_ > kSilenceMs) {
-    Console::line("No data for 60 seconds, reconnecting...");
-    lastDataTime_ = clock_.nowMs();
+  if (!readable) std::this_thread::sleep_for(IDLE_PAUSE);
+  if (silence_.expired()) {
     try {
       reconnect();
     } catch (const std::exception& error) {
       closeConnection();  // the passes go on without one
       if (stop_.load()) return;
-      Console::line(std::string("Can't connect: ") + error.what() + ", reconnecting in 60 seconds...");
+      SilenceWatch::printFailedAttempt(error.what(), 60);
     }
   }
 }
 
 void RtlTcpInput::readLoop() {
-  lastDataTime_ = clock_.nowMs();
+  silence_.reset();
   try {
     if (auto connection = openConnection()) {
       if (readHeader(*connection)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inputs/SampleChunker.h"
+#include "inputs/SilenceWatch.h"
 #include "interfaces/IInput.h"
 
 namespace planemux {
@@ -23,21 +24,20 @@ class TcpConnection;
 // demodulator. One reader thread only reads the socket and queues chunk copies (see
 // SampleChunker); `processing.threads` threads take chunks from the queue and demodulate them.
 //
-// The queue holds kQueueChunks chunks; a chunk that does not fit is dropped and counted in the
+// The queue holds QUEUE_CHUNKS chunks; a chunk that does not fit is dropped and counted in the
 // statistic "Dropped_Chunks", so the queue stays bounded when the processing threads fall behind.
 // The reader never ends by itself: a connection that fails, is refused, never sends its header
 // or stops sending is retried after 60 s of silence, until Stop.
 class RtlTcpInput final : public IInput {
  public:
-  static constexpr std::uint8_t kSetSampleRate = 0x02;
-  static constexpr std::uint8_t kSetFrequency = 0x01;
-  static constexpr std::uint32_t kSampleRate = 2'000'000;
-  static constexpr std::uint32_t kFrequency = 1'090'000'000;
-  static constexpr std::int64_t kSilenceMs = 60'000;
-  static constexpr std::int64_t kHeaderWaitMs = 5'000;  // a real server sends its header at once
-  static constexpr std::size_t kHeaderBytes = 12;
-  static constexpr std::size_t kQueueChunks = 256;      // about 8 s of the stream in full reads
-  static constexpr std::int32_t kDefaultBufferSize = 131072;
+  static constexpr std::uint8_t SET_SAMPLE_RATE = 0x02;
+  static constexpr std::uint8_t SET_FREQUENCY = 0x01;
+  static constexpr std::uint32_t SAMPLE_RATE = 2'000'000;
+  static constexpr std::uint32_t FREQUENCY = 1'090'000'000;
+  static constexpr std::int64_t HEADER_WAIT_MS = 5'000;  // a real server sends its header at once
+  static constexpr std::size_t HEADER_BYTES = 12;
+  static constexpr std::size_t QUEUE_CHUNKS = 256;      // about 8 s of the stream in full reads
+  static constexpr std::int32_t DEFAULT_BUFFER_SIZE = 131072;
 
   // `decoder` is the input's ADSB1090 (a stand-in in tests). A buffer size below 1 takes the
   // default, a thread count below 1 gives one thread.
@@ -77,7 +77,7 @@ class RtlTcpInput final : public IInput {
   std::thread readingThread_;
   std::shared_ptr<ChunkQueue> chunkQueue_;     // of the current start
   SampleChunker chunker_;                      // the reader's
-  std::int64_t lastDataTime_ = 0;              // the reader's
+  SilenceWatch silence_;                       // the reader's
 
   std::vector<ProcessingSlot> processingThreads_;
   std::unique_ptr<std::atomic<bool>[]> processingStop_;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "decoders/SBSText.h"
 #include "inputs/TcpClientInput.h"
 #include "support/Clock.h"
 
@@ -19,10 +18,6 @@ class SBS3TcpInput final : public TcpClientInput {
 
  private:
   void runReader() override;
-  std::size_t decodeStream(const std::uint8_t* data, std::size_t length) override;
-  void decodeChunk(const std::uint8_t* data, std::size_t length) override;
-
-  SBSText decoder;
 };
 
 }  // namespace planemux

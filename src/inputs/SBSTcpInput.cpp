@@ -1,11 +1,12 @@
 #include "inputs/SBSTcpInput.h"
 
+#include "decoders/SBSBinary.h"
 #include "support/ErrorReport.h"
 
 namespace planemux {
 
 SBSTcpInput::SBSTcpInput(IAirplaneController& controller, std::size_t bufferSize, const Clock& clock)
-    : TcpClientInput("sbs_tcp", "SBSTcpInput", bufferSize, clock, std::chrono::milliseconds(10)), decoder(controller) {}
+    : TcpClientInput("sbs_tcp", "SBSTcpInput", std::make_unique<SBSBinary>(controller), bufferSize, clock, std::chrono::milliseconds(10)) {}
 
 SBSTcpInput::~SBSTcpInput() { Stop(); }
 
@@ -18,14 +19,6 @@ void SBSTcpInput::runReader() {
     if (!stopping()) reportError(error);
   }
   readUntilStopped();
-}
-
-std::size_t SBSTcpInput::decodeStream(const std::uint8_t* data, std::size_t length) {
-  return decoder.ProcessStream(data, length, color);
-}
-
-void SBSTcpInput::decodeChunk(const std::uint8_t* data, std::size_t length) {
-  decoder.Process(data, 0, static_cast<std::int32_t>(length), "", color);
 }
 
 }  // namespace planemux

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "decoders/SBSBinary.h"
 #include "inputs/TcpClientInput.h"
 #include "support/Clock.h"
 
@@ -19,11 +18,7 @@ class SBSTcpInput final : public TcpClientInput {
 
  private:
   void runReader() override;
-  std::size_t decodeStream(const std::uint8_t* data, std::size_t length) override;
-  void decodeChunk(const std::uint8_t* data, std::size_t length) override;
   bool exitsOnOutOfMemory() const override { return false; }
-
-  SBSBinary decoder;
 };
 
 }  // namespace planemux

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> SampleChunker::Next(const std::uint8_t* bytes, std::si
     if (hasCarry_) chunk.push_back(carry_);
     const std::size_t taken = whole - (hasCarry_ ? 1 : 0);
     chunk.insert(chunk.end(), bytes, bytes + taken);
-    const std::size_t kept = std::min(chunk.size(), kOverlapBytes);
+    const std::size_t kept = std::min(chunk.size(), OVERLAP_BYTES);
     tail_.assign(chunk.end() - static_cast<std::ptrdiff_t>(kept), chunk.end());
     hasCarry_ = false;
   }

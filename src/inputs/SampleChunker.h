@@ -15,7 +15,7 @@ namespace planemux {
 // Used by the reader thread alone.
 class SampleChunker {
  public:
-  static constexpr std::size_t kOverlapBytes = 480;  // 240 pairs: one long frame with its preamble
+  static constexpr std::size_t OVERLAP_BYTES = 480;  // 240 pairs: one long frame with its preamble
 
   // A new stream (a new connection): nothing is carried over.
   void Reset();
@@ -23,7 +23,7 @@ class SampleChunker {
   std::vector<std::uint8_t> Next(const std::uint8_t* bytes, std::size_t count);
 
  private:
-  std::vector<std::uint8_t> tail_;  // the last whole pairs of the stream, at most kOverlapBytes
+  std::vector<std::uint8_t> tail_;  // the last whole pairs of the stream, at most OVERLAP_BYTES
   bool hasCarry_ = false;
   std::uint8_t carry_ = 0;          // the I byte of a pair whose Q byte has not arrived
 };

@@ -1,7 +1,6 @@
 #include "inputs/TcpClientInput.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -12,12 +11,14 @@
 
 namespace planemux {
 
-TcpClientInput::TcpClientInput(std::string typeWord, std::string className, std::size_t bufferSize, const Clock& clock,
-                               std::chrono::milliseconds idleWait)
+TcpClientInput::TcpClientInput(std::string typeWord, std::string className, std::unique_ptr<IStreamProcessor> decoder,
+                               std::size_t bufferSize, const Clock& clock, std::chrono::milliseconds idleWait)
     : clock_(clock),
       className_(std::move(className)),
+      decoder_(std::move(decoder)),
       idleWait_(idleWait),
-      buffer_(std::max(bufferSize, MIN_BUFFER_SIZE)) {
+      buffer_(std::max(bufferSize, MIN_BUFFER_SIZE)),
+      silence_(clock) {
   type = std::move(typeWord);
 }
 
@@ -92,7 +93,7 @@ TcpClientInput::Pass TcpClientInput::readPass() {
     std::fill(buffer_.room(), buffer_.room() + buffer_.roomSize(), 0);
     std::size_t count = connection_->read(buffer_.room(), buffer_.roomSize());
     if (count > 0) {
-      lastDataTime_ = clock_.nowMs();
+      silence_.reset();
       buffer_.commit(count);
       handOff();
     } else {
@@ -100,20 +101,15 @@ TcpClientInput::Pass TcpClientInput::readPass() {
       stopSignal_.waitFor(idleWait_);
     }
   }
-  if (clock_.nowMs() - lastDataTime_ > SILENCE_MS) {
-    Console::line("No data for 60 seconds, reconnecting...");
-    lastDataTime_ = clock_.nowMs();
-    return Pass::Silence;
-  }
-  return Pass::Read;
+  return silence_.expired() ? Pass::Silence : Pass::Read;
 }
 
 void TcpClientInput::handOff() {
   try {
-    buffer_.consume(decodeStream(buffer_.data(), buffer_.size()));
+    buffer_.consume(decoder_->ProcessStream(buffer_.data(), buffer_.size(), color));
     if (buffer_.roomSize() == 0) {
       // A line longer than the whole buffer: decoded as far as it goes, like any chunk.
-      decodeChunk(buffer_.data(), buffer_.size());
+      decoder_->Process(buffer_.data(), 0, static_cast<std::int32_t>(buffer_.size()), "", color);
       buffer_.clear();
     }
   } catch (const std::out_of_range& error) {
@@ -122,9 +118,7 @@ void TcpClientInput::handOff() {
     stopSignal_.waitFor(std::chrono::milliseconds(10));
   } catch (const std::bad_alloc& error) {
     if (!exitsOnOutOfMemory()) throw;
-    reportError(error);
-    Console::line(className_ + " OutOfMemory");
-    std::quick_exit(1);
+    exitOnOutOfMemory(error, className_);
   }
 }
 
@@ -137,7 +131,7 @@ void TcpClientInput::readUntilStopped() {
           if (openConnection()) Console::line("Connected");
         } catch (const std::exception& error) {
           if (stop_) break;
-          Console::line(std::string("Can't connect: ") + error.what() + ", reconnecting in 60 seconds...");
+          SilenceWatch::printFailedAttempt(error.what(), 60);
         }
       }
     } catch (const std::bad_alloc&) {

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <thread>
 
+#include "inputs/SilenceWatch.h"
 #include "inputs/StreamBuffer.h"
+#include "interfaces/IBinaryProcessor.h"
 #include "interfaces/IInput.h"
 #include "support/Clock.h"
 #include "support/StopSignal.h"
@@ -34,22 +36,16 @@ class TcpClientInput : public IInput {
   bool Stop() override;
 
  protected:
-  // Passes without data for longer than this replace the connection.
-  static constexpr std::int64_t SILENCE_MS = 60000;
   // The smallest read buffer that holds the longest escaped frame with room to spare.
   static constexpr std::size_t MIN_BUFFER_SIZE = 64;
 
   enum class Pass { Read, Silence };
 
-  TcpClientInput(std::string typeWord, std::string className, std::size_t bufferSize, const Clock& clock,
-                 std::chrono::milliseconds idleWait);
+  TcpClientInput(std::string typeWord, std::string className, std::unique_ptr<IStreamProcessor> decoder,
+                 std::size_t bufferSize, const Clock& clock, std::chrono::milliseconds idleWait);
 
   // The kind's reader loop; returns when it has seen the stop flag.
   virtual void runReader() = 0;
-  // The kind's decoder over a stream (see BeastBinary::ProcessStream): answers the bytes consumed.
-  virtual std::size_t decodeStream(const std::uint8_t* data, std::size_t length) = 0;
-  // The same decoder over one chunk, for a tail that fills the whole buffer.
-  virtual void decodeChunk(const std::uint8_t* data, std::size_t length) = 0;
   // Whether running out of memory in the decoder ends the process ("<class> OutOfMemory").
   virtual bool exitsOnOutOfMemory() const { return true; }
 
@@ -67,7 +63,7 @@ class TcpClientInput : public IInput {
   void readUntilStopped();
   // Waits `ms` on the clock, or until Stop.
   void pause(std::int64_t ms);
-  void resetSilence() { lastDataTime_ = clock_.nowMs(); }
+  void resetSilence() { silence_.reset(); }
   void printStopLine() const;
 
   const Clock& clock_;
@@ -76,9 +72,10 @@ class TcpClientInput : public IInput {
   void handOff();
 
   const std::string className_;
+  const std::unique_ptr<IStreamProcessor> decoder_;
   const std::chrono::milliseconds idleWait_;
   StreamBuffer buffer_;
-  std::int64_t lastDataTime_ = 0;  // reader only
+  SilenceWatch silence_;  // reader only
 
   std::mutex connectionMutex_;                // guards the pointer against Stop's shutdown
   std::unique_ptr<TcpConnection> connection_;  // written by the reader under connectionMutex_

@@ -7,20 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
 
 namespace planemux {
 
 class Airplane;
 class Clock;
-class IGeoEventHandler;
 struct AircraftItem;
 struct AirportItem;
 struct JsonEvents;
 
 using AirplanePtr = std::shared_ptr<Airplane>;
 using AirplaneList = std::vector<AirplanePtr>;
-using GeoEventHandlers = std::vector<std::shared_ptr<IGeoEventHandler>>;
 
 // Sources that deliver decoded values instead of Mode S frames pass this as their DF.
 inline constexpr std::int32_t DECODED_FEED_DF = 99;

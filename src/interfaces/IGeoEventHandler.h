@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "support/Json.h"
 
@@ -18,5 +19,7 @@ class IGeoEventHandler {
   // The handler's definition as the mobile app shows it.
   virtual Json getJson() const = 0;
 };
+
+using GeoEventHandlers = std::vector<std::shared_ptr<IGeoEventHandler>>;
 
 }  // namespace planemux

@@ -13,6 +13,7 @@
 #include "support/Console.h"
 #include "support/ErrorReport.h"
 #include "support/Format.h"
+#include "support/Text.h"
 
 namespace planemux {
 namespace {
@@ -25,35 +26,6 @@ std::size_t utf16Length(std::string_view text) {
     if (byte >= 0xF0) ++length;           // beyond the BMP: a surrogate pair
   }
   return length;
-}
-
-// Bytes decoded as UTF-8, every malformed sequence replaced by U+FFFD.
-std::string decodeUtf8(const std::uint8_t* bytes, std::size_t count) {
-  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-  std::string text;
-  std::size_t i = 0;
-  while (i < count) {
-    std::uint8_t lead = bytes[i];
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    bool valid = length != 0 && i + length <= count && !(length == 2 && lead < 0xC2);
-    for (std::size_t k = 1; valid && k < length; ++k) valid = (bytes[i + k] & 0xC0) == 0x80;
-    if (valid && length == 3) {
-      std::uint8_t second = bytes[i + 1];
-      valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-    }
-    if (valid && length == 4) {
-      std::uint8_t second = bytes[i + 1];
-      valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90) && lead <= 0xF4;
-    }
-    if (valid) {
-      text.append(reinterpret_cast<const char*>(bytes + i), length);
-      i += length;
-    } else {
-      text.append(REPLACEMENT);
-      ++i;
-    }
-  }
-  return text;
 }
 
 Json geoEvents(const IAirplaneController& controller) {
@@ -154,7 +126,7 @@ void BonjourClientThread::answerListRequest(std::size_t n) {
   std::int64_t now = controller_.clock().nowMs();
   std::string requestKey;
   if (n == 7) {
-    requestKey = decodeUtf8(buffer_.data() + 3, 4);
+    requestKey = replaceMalformedUtf8(std::string_view(reinterpret_cast<const char*>(buffer_.data()) + 3, 4));
     controller_.setAirportIcao(requestKey);
   }
   bool withGeoEvents = code == REQ_LIST_GEO || code == REQ_LIST_GEO_GZIP;

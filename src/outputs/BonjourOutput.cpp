@@ -12,7 +12,7 @@
 #include "platform/TcpListener.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
-#include "support/Properties.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {

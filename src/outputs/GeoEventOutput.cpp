@@ -8,7 +8,7 @@
 #include "domain/AircraftItem.h"
 #include "domain/Airplane.h"
 #include "domain/Distances.h"
-#include "domain/GeoEvent.h"
+#include "domain/Events.h"
 #include "interfaces/IAirplaneController.h"
 #include "outputs/GeoEventCommand.h"
 #include "support/Clock.h"

@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 
+#include "platform/NameResolution.h"
 #include "platform/NetworkError.h"
 
 namespace planemux {
@@ -19,10 +20,6 @@ namespace {
 
 struct IfAddrsDeleter {
   void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
-};
-
-struct AddrInfoDeleter {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
 
 std::string dotted(const in_addr& address) {
@@ -64,16 +61,7 @@ HostAddress resolveIpv4Address(const std::string& host) {
   in_addr numeric{};
   if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) return HostAddress{"", dotted(numeric)};
 
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (status != 0) {
-    if (status == EAI_SYSTEM) throw errnoError(errno);
-    throw NetworkError(::gai_strerror(status));
-  }
-  std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+  AddressList list = resolveStreamAddresses(host.c_str(), nullptr, AF_INET, 0);
   return HostAddress{host, dotted(reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr)};
 }
 

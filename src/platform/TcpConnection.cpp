@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/NameResolution.h"
 #include "platform/NetworkError.h"
 
 namespace planemux {
@@ -23,10 +24,6 @@ int remainingMs(Deadline deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
-
-struct AddrInfoDeleter {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
 
 }  // namespace
 
@@ -69,18 +66,9 @@ void TcpConnection::connect(const std::string& host, std::optional<std::int64_t>
   std::uint16_t portNumber = checkedPort(port);
   if (isOpen()) close();
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
   std::string service = std::to_string(portNumber);
-  int status = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
-  if (status != 0) {
-    if (status == EAI_SYSTEM) throw errnoError(errno);
-    throw NetworkError(::gai_strerror(status));
-  }
-  std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+  AddressList list =
+      resolveStreamAddresses(host.empty() ? nullptr : host.c_str(), service.c_str(), AF_UNSPEC, AI_NUMERICSERV);
 
   std::optional<NetworkError> lastError;
   for (addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {

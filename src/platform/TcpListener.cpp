@@ -9,14 +9,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/NameResolution.h"
 #include "platform/NetworkError.h"
 
 namespace planemux {
 namespace {
-
-struct AddrInfoDeleter {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
 
 // A bound socket of the address's family; the error of socket() or bind() otherwise.
 int bindSocket(const sockaddr* address, socklen_t length) {
@@ -58,18 +55,8 @@ TcpListener::TcpListener(const std::string& host, std::optional<std::int64_t> po
       fd_ = bindSocket(reinterpret_cast<sockaddr*>(&any4), sizeof any4);
     }
   } else {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
     std::string service = std::to_string(portNumber);
-    int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (status != 0) {
-      if (status == EAI_SYSTEM) throw errnoError(errno);
-      throw NetworkError(::gai_strerror(status));
-    }
-    std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+    AddressList list = resolveStreamAddresses(host.c_str(), service.c_str(), AF_UNSPEC, AI_NUMERICSERV | AI_PASSIVE);
     fd_ = bindSocket(list->ai_addr, list->ai_addrlen);
   }
   if (::listen(fd_, backlog) < 0) {

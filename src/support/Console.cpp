@@ -1,8 +1,6 @@
 #include "support/Console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -19,15 +17,10 @@ Console::Sink& currentSink() {
   return sink;
 }
 
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+// Unbuffered in effect: flushed at once, so that the text stands before the call returns.
+void writeAll(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 void emit(std::string_view text) {
@@ -35,7 +28,7 @@ void emit(std::string_view text) {
   if (currentSink()) {
     currentSink()(text);
   } else {
-    writeAll(STDOUT_FILENO, text);
+    writeAll(stdout, text);
   }
 }
 

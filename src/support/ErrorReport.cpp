@@ -1,13 +1,15 @@
 #include "support/ErrorReport.h"
 
 #include <cxxabi.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <typeinfo>
+
+#include "support/Console.h"
 
 namespace planemux {
 namespace {
@@ -27,12 +29,8 @@ void reportError(std::string_view type, std::string_view message) {
   text += message;
   text += '\n';
   std::lock_guard lock(mutex);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 void reportError(const std::exception& error) { reportError(demangle(typeid(error).name()), error.what()); }
@@ -49,6 +47,12 @@ void reportCurrentError() {
   } catch (...) {
     reportError("unknown", "unknown error");
   }
+}
+
+void exitOnOutOfMemory(const std::bad_alloc& error, std::string_view owner) {
+  reportError(error);
+  Console::line(std::string(owner) + " OutOfMemory");
+  std::quick_exit(1);
 }
 
 }  // namespace planemux

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <new>
 #include <string_view>
 
 namespace planemux {
@@ -16,5 +17,10 @@ std::string describeError(const std::exception& error);
 
 // Reports the exception currently being handled (for catch (...)).
 void reportCurrentError();
+
+// The policy for running out of memory in a feed: the error is reported, "<owner> OutOfMemory"
+// printed, and the process ends with status 1 at once, without running destructors while other
+// threads still use what they would free.
+[[noreturn]] void exitOnOutOfMemory(const std::bad_alloc& error, std::string_view owner);
 
 }  // namespace planemux

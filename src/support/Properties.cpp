@@ -1,6 +1,5 @@
 #include "support/Properties.h"
 
-#include <charconv>
 #include <map>
 #include <mutex>
 
@@ -15,23 +14,6 @@ std::mutex& propertiesMutex() {
 std::map<std::string, std::string, std::less<>>& properties() {
   static std::map<std::string, std::string, std::less<>> values;
   return values;
-}
-
-template <typename Integer>
-Integer parseDecimal(std::string_view text) {
-  auto fail = [&]() { return NumberFormatError("For input string: \"" + std::string(text) + "\""); };
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-  if (digits.empty()) throw fail();
-  for (char c : digits) {
-    if (c < '0' || c > '9') throw fail();
-  }
-  // from_chars takes a "-" but not a "+".
-  std::string_view number = text.front() == '+' ? text.substr(1) : text;
-  Integer value{};
-  auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (result.ec != std::errc() || result.ptr != number.data() + number.size()) throw fail();
-  return value;
 }
 
 }  // namespace
@@ -70,9 +52,5 @@ std::vector<std::string> Properties::applyArguments(const std::vector<std::strin
   }
   return rest;
 }
-
-std::int64_t parseDecimalLong(std::string_view text) { return parseDecimal<std::int64_t>(text); }
-
-std::int32_t parseDecimalInt(std::string_view text) { return parseDecimal<std::int32_t>(text); }
 
 }  // namespace planemux

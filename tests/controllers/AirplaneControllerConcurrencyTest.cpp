@@ -6,13 +6,10 @@
 #include <map>
 #include <thread>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
+#include "domain/Events.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"

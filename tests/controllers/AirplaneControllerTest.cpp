@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/IdentityEvent.h"
+#include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"

@@ -10,11 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/GeoEvent.h"
+#include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/IqSamples.h"

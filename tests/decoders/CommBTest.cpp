@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/HeadingSpeedReport.h"
-#include "domain/TrackTurnReport.h"
-#include "domain/VerticalIntentionEvent.h"
+#include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/AVRText.h"
 #include "decoders/BeastBinary.h"

@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
 

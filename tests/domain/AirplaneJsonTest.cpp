@@ -5,14 +5,7 @@
 
 #include "domain/Airplane.h"
 #include "domain/AirplaneWithDistance.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/HeadingSpeedReport.h"
-#include "domain/IdentityEvent.h"
-#include "domain/SpeedEvent.h"
-#include "domain/TrackTurnReport.h"
-#include "domain/VerticalIntentionEvent.h"
+#include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ManualClock.h"
 

@@ -6,17 +6,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/HeadingSpeedReport.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
+#include "interfaces/IAirplaneController.h"
 #include "interfaces/IGeoEventHandler.h"
 
 namespace planemux {

@@ -5,16 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/HeadingSpeedReport.h"
-#include "domain/IdentityEvent.h"
-#include "domain/PositionEvent.h"
-#include "domain/SpeedEvent.h"
-#include "domain/TrackTurnReport.h"
-#include "domain/VerticalIntentionEvent.h"
+#include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "support/Json.h"
 

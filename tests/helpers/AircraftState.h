@@ -6,12 +6,7 @@
 #include <string>
 
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/IdentityEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 #include "interfaces/IAirplaneController.h"
 #include "support/Clock.h"
 

@@ -9,7 +9,7 @@
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/ManualClock.h"
 #include "inputs/AVRClientThread.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "helpers/ChildProcess.h"

@@ -7,11 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
+#include "domain/Events.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedFrames.h"
 #include "helpers/FeedServer.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "decoders/ModeSDemodulator.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/IqSamples.h"
@@ -172,7 +172,7 @@ class RtlTcpInputTest : public ::testing::Test {
     return eventually([&] { return count(line) >= times; });
   }
   // Silence long enough for the reader to try again.
-  void silence() { clock_.advance(RtlTcpInput::kSilenceMs + 1); }
+  void silence() { clock_.advance(SilenceWatch::SILENCE_MS + 1); }
 
   std::vector<std::string> stopLines(std::size_t threads) const {
     std::vector<std::string> lines = {"[STOP] Reading thread for rtl_tcp has been finished"};
@@ -301,7 +301,7 @@ TEST_F(RtlTcpInputTest, HeaderThenSilenceReconnectsEvery60Seconds) {
   auto& input = makeInput(server.port());
   input.Start();
   ASSERT_TRUE(server.waitForCommands(0, 2));
-  clock_.advance(RtlTcpInput::kSilenceMs - 1000);
+  clock_.advance(SilenceWatch::SILENCE_MS - 1000);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(server.connections(), 1u);  // not yet
   for (std::size_t round = 1; round <= 2; ++round) {
@@ -440,7 +440,7 @@ TEST_F(RtlTcpInputTest, ChunksThatDoNotFitAreDroppedAndCounted) {
   }));
   decoder_->release();
   // The held chunk and a full queue, nothing more.
-  const auto kept = static_cast<std::int64_t>(RtlTcpInput::kQueueChunks) + 1;
+  const auto kept = static_cast<std::int64_t>(RtlTcpInput::QUEUE_CHUNKS) + 1;
   ASSERT_TRUE(decoder_->waitForChunks(kept));
   std::this_thread::sleep_for(100ms);
   input.Stop();

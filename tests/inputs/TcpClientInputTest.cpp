@@ -13,7 +13,7 @@
 #include "inputs/BeastTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 
 namespace planemux {

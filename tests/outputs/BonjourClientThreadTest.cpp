@@ -12,11 +12,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/GeoEvent.h"
+#include "domain/Events.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"

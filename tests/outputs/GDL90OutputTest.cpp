@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "ComponentKinds.h"
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/Gdl90Decoder.h"
 #include "helpers/ManualClock.h"

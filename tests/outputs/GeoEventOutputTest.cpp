@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Distances.h"
 #include "helpers/AircraftState.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/AircraftState.h"
 #include "helpers/ConsoleCapture.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/AircraftState.h"
 #include "helpers/ConsoleCapture.h"

@@ -13,7 +13,7 @@
 #include "helpers/TempDirectory.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/ManualClock.h"
 #include "outputs/SmartWatchOutput.h"

@@ -6,13 +6,10 @@
 
 #include <cmath>
 
-#include "StatManager.h"
+#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/IdentityEvent.h"
+#include "domain/Events.h"
 #include "helpers/ManualClock.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"

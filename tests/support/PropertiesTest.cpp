@@ -1,3 +1,4 @@
+#include "support/Numbers.h"
 #include "support/Properties.h"
 
 #include <gtest/gtest.h>

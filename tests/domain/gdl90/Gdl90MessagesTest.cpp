@@ -6,11 +6,7 @@
 #include <vector>
 
 #include "domain/Airplane.h"
-#include "domain/AltitudeEvent.h"
-#include "domain/FlightEvent.h"
-#include "domain/GeoEvent.h"
-#include "domain/HeadingEvent.h"
-#include "domain/SpeedEvent.h"
+#include "domain/Events.h"
 #include "domain/gdl90/Crc.h"
 #include "domain/gdl90/HeartbeatMessage.h"
 #include "domain/gdl90/TrafficReportMessage.h"

@@ -1,4 +1,4 @@
-#include "support/WriterFirstMutex.h"
+#include "platform/WriterFirstMutex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StatManager.h"
+#include "support/StatManager.h"
 
 #include <gtest/gtest.h>
 

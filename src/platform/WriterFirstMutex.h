@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pthread.h>
+#include <memory>
 
 namespace planemux {
 
@@ -23,7 +23,8 @@ class WriterFirstMutex {
   void unlock_shared();
 
  private:
-  pthread_rwlock_t lock_;
+  struct Native;  // the pthread lock, kept out of this header
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace planemux

@@ -1,0 +1,48 @@
+# One static library per layer of src/, linked in the one direction the layers allow.
+#
+# A layer's sources see only the layers below it and itself: each layer compiles against a
+# directory of its own in the build tree that links to exactly those layers' folders, so an
+# include of a higher layer is not found and fails the build. Every header of a layer is also
+# compiled on its own in its layer, so that a header's includes are held to the same rule.
+#
+# planemux_layer(<layer> [LIBRARIES <library>...]): the layer's library is planemux_<layer>; it
+# links the layer defined before it. Files added under src/<layer>/ are picked up at the next
+# build, in subfolders too.
+set(PLANEMUX_LAYER_TARGETS "")
+set(PLANEMUX_LAYERS_BELOW "")
+
+function(planemux_layer layer)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARIES")
+  set(view "${CMAKE_BINARY_DIR}/layers/${layer}")
+  set(visible ${PLANEMUX_LAYERS_BELOW} ${layer})
+  file(MAKE_DIRECTORY "${view}")
+  foreach(seen ${visible})
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${seen}" "${view}/${seen}" SYMBOLIC)
+  endforeach()
+
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${layer}/*.cpp")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/src/${layer}/*.h")
+  set(header_checks "")
+  foreach(header ${headers})
+    string(MAKE_C_IDENTIFIER "${header}" check_name)
+    set(check "${CMAKE_BINARY_DIR}/layers/header-checks/${check_name}.cpp")
+    file(CONFIGURE OUTPUT "${check}" CONTENT "#include \"${header}\"\n" @ONLY)
+    list(APPEND header_checks "${check}")
+  endforeach()
+
+  set(target planemux_${layer})
+  add_library(${target} STATIC ${sources} ${header_checks})
+  # Sources find the visible layers through the view only: never through src/ itself.
+  target_include_directories(${target} PRIVATE "${view}")
+  if(PLANEMUX_LAYER_TARGETS)
+    list(GET PLANEMUX_LAYER_TARGETS -1 below)
+    target_link_libraries(${target} PUBLIC ${below})
+  endif()
+  if(arg_LIBRARIES)
+    target_link_libraries(${target} PUBLIC ${arg_LIBRARIES})
+  endif()
+
+  list(APPEND PLANEMUX_LAYER_TARGETS ${target})
+  set(PLANEMUX_LAYER_TARGETS "${PLANEMUX_LAYER_TARGETS}" PARENT_SCOPE)
+  set(PLANEMUX_LAYERS_BELOW "${visible}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,126 @@
+#include "support/Numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace planemux {
+namespace {
+
+NumberFormatError badNumber(std::string_view text) {
+  return NumberFormatError("For input string: \"" + std::string(text) + "\"");
+}
+
+template <typename Integer>
+Integer parseDecimal(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty()) throw badNumber(text);
+  for (char c : digits) {
+    if (c < '0' || c > '9') throw badNumber(text);
+  }
+  // from_chars takes a "-" but not a "+".
+  std::string_view number = text.front() == '+' ? text.substr(1) : text;
+  Integer value{};
+  auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec != std::errc() || result.ptr != number.data() + number.size()) throw badNumber(text);
+  return value;
+}
+
+std::string_view trimmedBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Digits with an optional fraction and exponent, and nothing else.
+bool isDecimalNumeral(std::string_view s) {
+  std::size_t p = 0;
+  std::size_t digits = 0;
+  while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p, ++digits;
+  if (p < s.size() && s[p] == '.') {
+    ++p;
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+    ++p;
+    if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
+    std::size_t exponentDigits = 0;
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return p == s.size();
+}
+
+// from_chars leaves the value alone on overflow and underflow; the JVM gives infinity or zero.
+double outOfRangeValue(std::string_view s) {
+  auto e = s.find_first_of("eE");
+  std::string_view mantissa = s.substr(0, e);
+  bool mantissaZero = mantissa.find_first_not_of("0.") == std::string_view::npos;
+  bool huge = !mantissaZero && (e == std::string_view::npos || s[e + 1] != '-');
+  return huge ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+}  // namespace
+
+std::int64_t parseDecimalLong(std::string_view text) { return parseDecimal<std::int64_t>(text); }
+
+std::int32_t parseDecimalInt(std::string_view text) { return parseDecimal<std::int32_t>(text); }
+
+double parseDecimalDouble(std::string_view text) {
+  std::string_view s = trimmedBlanks(text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (s == "Infinity") return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (!s.empty() && (s.back() == 'f' || s.back() == 'F' || s.back() == 'd' || s.back() == 'D')) s.remove_suffix(1);
+  if (!isDecimalNumeral(s)) throw badNumber(text);
+  double value = 0;
+  auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = outOfRangeValue(s);
+  } else if (result.ec != std::errc() || result.ptr != s.data() + s.size()) {
+    throw badNumber(text);
+  }
+  return negative ? -value : value;
+}
+
+std::int32_t parseHexInt(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) throw badNumber(text);
+  // The magnitude of the most negative value is one more than the largest positive one.
+  const std::int64_t limit = negative ? 0x80000000LL : 0x7FFFFFFFLL;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    int digit = hexDigitValue(c);
+    if (digit < 0) throw badNumber(text);
+    value = value * 16 + digit;
+    if (value > limit) throw badNumber(text);
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::int32_t toInt32Saturating(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace planemux
