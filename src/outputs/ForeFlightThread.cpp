@@ -7,7 +7,7 @@
 #include "support/Console.h"
 #include "support/ConsoleText.h"
 #include "support/ErrorReport.h"
-#include "support/Properties.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {

@@ -13,10 +13,9 @@
 #include "outputs/GeoEventCommand.h"
 #include "support/Clock.h"
 #include "support/Console.h"
-#include "support/DecimalNumber.h"
 #include "support/ErrorReport.h"
 #include "support/Format.h"
-#include "support/Properties.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {

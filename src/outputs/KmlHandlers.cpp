@@ -11,7 +11,7 @@
 #include "domain/Airplane.h"
 #include "outputs/KmlIcons.h"
 #include "support/Clock.h"
-#include "support/DecimalNumber.h"
+#include "support/Numbers.h"
 #include "support/ErrorReport.h"
 #include "support/Format.h"
 #include "support/Json.h"

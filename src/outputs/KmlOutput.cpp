@@ -6,7 +6,7 @@
 #include "outputs/KmlHandlers.h"
 #include "platform/HttpServer.h"
 #include "support/Console.h"
-#include "support/Properties.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 

@@ -14,29 +14,17 @@
 #include "support/Clock.h"
 #include "support/ErrorReport.h"
 #include "support/Format.h"
-#include "support/Properties.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 
 namespace {
 
-// A decimal number in its plain form: an optional sign, digits and at most one point.
-double parsePlainDecimal(const std::string& text) {
-  std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  bool digits = false;
-  bool point = false;
-  for (std::size_t j = i; j < text.size(); ++j) {
-    if (text[j] >= '0' && text[j] <= '9') {
-      digits = true;
-    } else if (text[j] == '.' && !point) {
-      point = true;
-    } else {
-      digits = false;
-      break;
-    }
-  }
-  if (!digits) throw NumberFormatError("For input string: \"" + text + "\"");
-  return std::stod(text);
+// "lat" and "lon" in their plain decimal form only, so no non-finite distance is computed.
+double parseCoordinate(const std::string& text) {
+  const std::optional<double> value = parsePlainDecimal(text);
+  if (!value) throw NumberFormatError("For input string: \"" + text + "\"");
+  return *value;
 }
 
 struct WatchQuery {
@@ -51,8 +39,8 @@ WatchQuery readQuery(const HttpServerRequest& request) {
   WatchQuery query;
   const auto parameters = queryToMap(request.target);
   if (!parameters || !parameters->count("lat") || !parameters->count("lon") || !parameters->count("num")) return query;
-  query.latitude = parsePlainDecimal(parameters->at("lat"));
-  query.longitude = parsePlainDecimal(parameters->at("lon"));
+  query.latitude = parseCoordinate(parameters->at("lat"));
+  query.longitude = parseCoordinate(parameters->at("lon"));
   query.num = parseDecimalInt(parameters->at("num"));
   if (parameters->count("range")) query.range = parseDecimalInt(parameters->at("range"));
   return query;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,16 @@ std::int32_t parseDecimalInt(std::string_view text);
 // an optional sign, digits with an optional fraction and exponent, an optional f/F/d/D suffix,
 // or "NaN" and "Infinity"; beyond the double range it is infinity or zero. Throws NumberFormatError.
 double parseDecimalDouble(std::string_view text);
+
+// A decimal floating-point number: blanks and control characters around it ignored, an optional
+// sign, digits with an optional point and fraction (at least one digit in all), an optional
+// exponent. Nothing else ("0x1p3", "NaN", "1f" and "" are not numbers). Too large a value gives
+// an infinity, too small a one zero.
+std::optional<double> parseDecimalNumber(std::string_view text);
+
+// A number in its plain decimal form only: an optional sign, digits and at most one point (at
+// least one digit). No blanks, exponent, suffix or words, so the value is always finite.
+std::optional<double> parsePlainDecimal(std::string_view text);
 
 // A hexadecimal signed 32-bit integer as the JVM reads one: an optional sign and hexadecimal
 // digits of either case only, in range. Throws NumberFormatError.

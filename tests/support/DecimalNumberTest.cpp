@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "support/DecimalNumber.h"
+#include "helpers/CaseName.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {
@@ -33,6 +34,34 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"NotANumber", "NaN", std::nullopt}, NumberCase{"Infinity", "Infinity", std::nullopt},
                       NumberCase{"TwoSigns", "+-1", std::nullopt}, NumberCase{"InnerBlank", "1 2", std::nullopt}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct PlainCase {
+  const char* name;
+  const char* text;
+  std::optional<double> value;
+};
+
+class PlainDecimalTest : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainDecimalTest, ReadsOnlySignDigitsAndOnePoint) {
+  EXPECT_EQ(parsePlainDecimal(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PlainDecimalTest,
+                         ::testing::Values(PlainCase{"Integer", "35000", 35000.0}, PlainCase{"Fraction", "-6.25", -6.25},
+                                           PlainCase{"PlusSign", "+53.3", 53.3}, PlainCase{"PointFirst", ".5", 0.5},
+                                           PlainCase{"PointLast", "5.", 5.0}, PlainCase{"Empty", "", std::nullopt},
+                                           PlainCase{"SignAlone", "-", std::nullopt},
+                                           PlainCase{"PointAlone", ".", std::nullopt},
+                                           PlainCase{"TwoPoints", "1.2.3", std::nullopt},
+                                           PlainCase{"NotANumber", "NaN", std::nullopt},
+                                           PlainCase{"Infinity", "-Infinity", std::nullopt},
+                                           PlainCase{"Exponent", "1e400", std::nullopt},
+                                           PlainCase{"FloatSuffix", "5.5f", std::nullopt},
+                                           PlainCase{"DoubleSuffix", "5.5d", std::nullopt},
+                                           PlainCase{"Blanks", " 6.0 ", std::nullopt},
+                                           PlainCase{"Hex", "0x10", std::nullopt}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace planemux
