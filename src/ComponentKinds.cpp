@@ -7,7 +7,12 @@
 #include "inputs/RtlTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
+#include "outputs/APNOutput.h"
 #include "outputs/BonjourOutput.h"
+#include "outputs/ElasticSearchOutput.h"
+#include "outputs/LametricOutput.h"
+#include "outputs/RealtimeOutput.h"
+#include "outputs/RestOutput.h"
 
 namespace planemux {
 
@@ -27,6 +32,11 @@ const std::vector<InputKind>& inputKinds() {
 const std::vector<OutputKind>& outputKinds() {
   static const std::vector<OutputKind> kinds{
       {"bonjour", [](IAirplaneController& c) { return std::make_shared<BonjourOutput>(c); }},
+      {"rest", [](IAirplaneController& c) { c.recordAllEvents(true); return std::make_shared<RestOutput>(c); }},
+      {"realtime", [](IAirplaneController& c) { return std::make_shared<RealtimeOutput>(c); }},
+      {"elasticsearch", [](IAirplaneController& c) { return std::make_shared<ElasticSearchOutput>(c); }},
+      {"apn", [](IAirplaneController& c) { return std::make_shared<APNOutput>(c); }},
+      {"lametric", [](IAirplaneController& c) { return std::make_shared<LametricOutput>(c); }},
   };
   return kinds;
 }
