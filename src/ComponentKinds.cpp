@@ -7,12 +7,17 @@
 #include "inputs/RtlTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
+#include "outputs/APNOutput.h"
 #include "outputs/BonjourOutput.h"
 #include "outputs/SmartWatchOutput.h"
 #include "platform/FtpClient.h"
 #include "outputs/GDL90Output.h"
 #include "outputs/GeoEventOutput.h"
 #include "outputs/KmlOutput.h"
+#include "outputs/ElasticSearchOutput.h"
+#include "outputs/LametricOutput.h"
+#include "outputs/RealtimeOutput.h"
+#include "outputs/RestOutput.h"
 
 namespace planemux {
 
@@ -36,6 +41,11 @@ const std::vector<OutputKind>& outputKinds() {
       {"gdl90", [](IAirplaneController& c) { return std::make_shared<GDL90Output>(c); }},
       {"kml", [](IAirplaneController& c) { return std::make_shared<KmlOutput>(c); }},
       {"geoevent", [](IAirplaneController& c) { return GeoEventOutput::create(c); }},
+      {"rest", [](IAirplaneController& c) { c.recordAllEvents(true); return std::make_shared<RestOutput>(c); }},
+      {"realtime", [](IAirplaneController& c) { return std::make_shared<RealtimeOutput>(c); }},
+      {"elasticsearch", [](IAirplaneController& c) { return std::make_shared<ElasticSearchOutput>(c); }},
+      {"apn", [](IAirplaneController& c) { return std::make_shared<APNOutput>(c); }},
+      {"lametric", [](IAirplaneController& c) { return std::make_shared<LametricOutput>(c); }},
   };
   return kinds;
 }

@@ -63,6 +63,11 @@ class AirplaneController final : public IAirplaneController {
   std::int32_t smartWatchPort() const override;
   std::shared_ptr<const AirportItem> selectedAirport() const override;
 
+  std::optional<std::string> executePost(const std::string& name, const std::optional<HttpHeaders>& headers,
+                                         const std::optional<std::string>& user,
+                                         const std::optional<std::string>& password, const std::string& url,
+                                         const std::string& body) override;
+
   const Clock& clock() const override { return clock_; }
 
   // Removes every aircraft silent for longer than `airplane.timeout` seconds.

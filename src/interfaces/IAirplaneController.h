@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interfaces/IGeoEventHandler.h"
+#include "platform/HttpClient.h"
 #include "support/Json.h"
 
 namespace planemux {
@@ -59,6 +60,13 @@ class IAirplaneController {
   virtual void setSmartWatchPort(std::int32_t port) = 0;
   virtual std::int32_t smartWatchPort() const = 0;
   virtual std::shared_ptr<const AirportItem> selectedAirport() const = 0;
+
+  // Posts a JSON body to an "http" or "https" URL on the system's HTTP client and reports the
+  // outcome on one console line; the reply, or none on failure.
+  virtual std::optional<std::string> executePost(const std::string& name, const std::optional<HttpHeaders>& headers,
+                                                 const std::optional<std::string>& user,
+                                                 const std::optional<std::string>& password, const std::string& url,
+                                                 const std::string& body) = 0;
 
   // The time source of the table, its aircraft and the decoders that feed it.
   virtual const Clock& clock() const = 0;

@@ -10,9 +10,10 @@ namespace planemux::testing {
 
 namespace {
 
-std::vector<std::string> peerCommand(const std::string& routesJson, const TestCertificate* certificate) {
+std::vector<std::string> peerCommand(const std::string& routesJson, const TestCertificate* certificate,
+                                     std::uint16_t port) {
   std::vector<std::string> argv{"/usr/bin/python3", std::string(PLANEMUX_TEST_PEERS_DIR) + "/http_peer.py", "--routes",
-                                routesJson};
+                                routesJson, "--port", std::to_string(port)};
   if (certificate) {
     argv.insert(argv.end(), {"--cert", certificate->certificateFile, "--key", certificate->keyFile});
   }
@@ -57,8 +58,8 @@ TestCertificate makeTestCertificate(const TempDirectory& directory, const std::s
   return certificate;
 }
 
-HttpPeer::HttpPeer(const std::string& routesJson, const TestCertificate* certificate)
-    : process_(peerCommand(routesJson, certificate)), tls_(certificate != nullptr) {
+HttpPeer::HttpPeer(const std::string& routesJson, const TestCertificate* certificate, std::uint16_t port)
+    : process_(peerCommand(routesJson, certificate, port)), tls_(certificate != nullptr) {
   const std::optional<std::string> line = process_.waitForLine("PORT ", std::chrono::seconds(20));
   if (!line) throw std::runtime_error("the HTTP peer did not start");
   port_ = static_cast<std::uint16_t>(std::stoi(line->substr(5)));

@@ -32,10 +32,12 @@ struct TestCertificate {
 TestCertificate makeTestCertificate(const TempDirectory& directory, const std::string& hostName = "");
 
 // The recording HTTP(S) peer (tests/peers/http_peer.py) on 127.0.0.1. `routesJson` maps a
-// target prefix to {"status", "body", "headers", "stall"}.
+// target prefix to {"status", "body", "headers", "stall"}. `port` 0 takes a free port; another
+// (a fixed port of a device API) belongs only in a network namespace of the test's own.
 class HttpPeer {
  public:
-  explicit HttpPeer(const std::string& routesJson = "{}", const TestCertificate* certificate = nullptr);
+  explicit HttpPeer(const std::string& routesJson = "{}", const TestCertificate* certificate = nullptr,
+                    std::uint16_t port = 0);
 
   std::uint16_t port() const { return port_; }
   std::string baseUrl() const;  // "http://127.0.0.1:<port>" or "https://..."

@@ -5,7 +5,8 @@ Prints "PORT <n>" first, then one JSON line per request it read:
 {"method", "target", "headers": [[name, value], ...], "body": <base64>}.
 Answers come from the routes given as JSON (--routes): {"/path": {"status": 200, "body": "...",
 "headers": [[n, v]], "stall": seconds}}; a path not listed gets 200 with an empty body. The
-longest listed prefix of the target wins. With --cert and --key it speaks HTTPS.
+longest listed prefix of the target wins. With --cert and --key it speaks HTTPS; --port chooses the
+port (0, the default: a free one).
 """
 import argparse
 import base64
@@ -21,6 +22,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--routes", default="{}")
 parser.add_argument("--cert")
 parser.add_argument("--key")
+parser.add_argument("--port", type=int, default=0)
 args = parser.parse_args()
 routes = json.loads(args.routes)
 lock = threading.Lock()
@@ -69,7 +71,7 @@ class Server(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
 
 
-server = Server(("127.0.0.1", 0), Handler)
+server = Server(("127.0.0.1", args.port), Handler)
 if args.cert:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)

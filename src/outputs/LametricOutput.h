@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "outputs/PeriodicOutput.h"
+
+namespace planemux {
+
+class Airplane;
+
+// The smart clock ("lametric"): every interval (45 s by default) posts one frame with callsign,
+// registration, type, climb sign and altitude of the nearest recent airborne aircraft that the
+// reference table knows and that has a callsign, to the widget-update endpoint of the clock's
+// local device API. Over HTTPS the connection is verified against the clock's own certificate
+// ("certificate", a PEM file) and/or a public-key pin ("public_key_pin"), for this output alone.
+class LametricOutput final : public PeriodicOutput {
+ public:
+  static constexpr std::int64_t DEFAULT_INTERVAL_MS = 45000;
+  static constexpr const char* DEFAULT_WIDGET_ID = "3b91c07de5a24f68b0c3e19d7a5f4260";
+
+  explicit LametricOutput(IAirplaneController& controller, HttpClient& http = systemHttpClient(), Timing timing = {});
+  ~LametricOutput() override;
+
+  // False, with its message, on a missing or bad setting.
+  bool configure() override;
+  const std::string& url() const { return url_; }
+
+  // "▲" from 301 ft/min up, "▼" below -300, "@" between.
+  static const char* trendSign(std::int32_t verticalSpeed);
+  // The frame document around a text, the text escaped as a JSON string.
+  static std::string frameBody(const std::string& text);
+
+ private:
+  void runPass(std::int64_t now) override;
+  // The nearest qualifying aircraft's frame text, or none.
+  std::optional<std::string> nearestFrameText(std::int64_t now) const;
+  bool readTrust();
+
+  std::string url_;
+  std::string accessToken_;
+  std::optional<double> latitude_;
+  std::optional<double> longitude_;
+  HttpHeaders headers_;
+};
+
+}  // namespace planemux

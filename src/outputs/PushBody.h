@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "support/Json.h"
+
+namespace planemux {
+
+// The name every push body and notification gives as its sender.
+inline constexpr const char* PUSH_CLIENT = "Trackiva";
+
+// Adds "client" and, when the entry has a "user_key" (an empty one too), that key to a body.
+void addPushIdentity(Json& body, const std::optional<std::string>& userKey);
+
+// "host":"port"/"url" as the entry gives them, nothing added or removed; a missing part is "null".
+std::string pushTarget(const std::optional<std::string>& host, const std::optional<std::int64_t>& port,
+                       const std::optional<std::string>& path);
+
+}  // namespace planemux

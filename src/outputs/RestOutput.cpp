@@ -1,0 +1,34 @@
+#include "outputs/RestOutput.h"
+
+#include <algorithm>
+
+#include "domain/JsonEvents.h"
+#include "interfaces/IAirplaneController.h"
+#include "outputs/PushBody.h"
+#include "support/Clock.h"
+
+namespace planemux {
+
+RestOutput::RestOutput(IAirplaneController& controller, HttpClient& http, Timing timing)
+    : PeriodicOutput("rest", "[STOP] Thread for rest has been finished", DEFAULT_INTERVAL_MS, controller, http,
+                     timing) {}
+
+RestOutput::~RestOutput() { endWorker(); }
+
+bool RestOutput::configure() {
+  url_ = pushTarget(host, port, param("url"));
+  readInterval();
+  since_ = clock_.nowMs();
+  return true;
+}
+
+void RestOutput::runPass(std::int64_t) {
+  JsonEvents events = controller_.getJsonEvents(since_);
+  since_ = std::max(since_, events.lastTimestamp);
+  Json& body = events.json;
+  if (!body.contains("airplanes") || body["airplanes"].empty()) return;
+  addPushIdentity(body, param("user_key"));
+  post(url_, writeJson(body));
+}
+
+}  // namespace planemux
