@@ -1,3 +1,4 @@
+#include "interfaces/IAirplaneController.h"
 #include "outputs/APNOutput.h"
 
 #include <fmt/format.h>

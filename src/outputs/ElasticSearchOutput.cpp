@@ -1,3 +1,4 @@
+#include "interfaces/IAirplaneController.h"
 #include "outputs/ElasticSearchOutput.h"
 
 #include <fmt/format.h>

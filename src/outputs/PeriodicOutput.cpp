@@ -9,7 +9,7 @@
 #include "support/Clock.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
-#include "support/Properties.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {

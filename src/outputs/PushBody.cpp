@@ -1,3 +1,4 @@
+#include "interfaces/IAirplaneController.h"
 #include "outputs/PushBody.h"
 
 #include <fmt/format.h>

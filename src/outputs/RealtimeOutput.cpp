@@ -1,3 +1,4 @@
+#include "interfaces/IAirplaneController.h"
 #include "outputs/RealtimeOutput.h"
 
 #include "domain/Airplane.h"

@@ -8,7 +8,7 @@
 #include "outputs/PostingFixture.h"
 #include "outputs/RealtimeOutput.h"
 #include "outputs/RestOutput.h"
-#include "support/Properties.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {
