@@ -48,7 +48,8 @@ Json parseObject(const std::uint8_t* data, std::int32_t length) {
   Json root;
   try {
     root = Json::parse(text, text + (length > 0 ? length : 0));
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // Syntax errors, and numbers beyond the double range (an out_of_range, not a parse_error).
     throw FeedValueError(error.what());
   }
   if (!root.is_object()) throw FeedValueError("A JSONObject text must begin with '{'");

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "JsonText 2 aircrafts", {{0x4840D6, {"flight 'KLM1'"}}, {0x40621D, {}}}},
         DocumentCase{"NumbersBeyondTheRangeSaturate", R"({"ac":[{"hex":"4840d6","alt_baro":1e12}]})", true,
                      "JsonText 1 aircrafts", {{0x4840D6, {"altitude 2147483647 ft"}}}},
+        DocumentCase{"ANumberBeyondTheDoubleRangeEndsTheDocument", R"({"ac":[{"hex":"4840d6","alt_baro":1e999}]})",
+                     false, "[json.exception.out_of_range.406] number overflow parsing '1e999'", {}},
         DocumentCase{"AnEmptyListIsCountedAsNone", R"({"ac":[]})", true, "JsonText 0 aircrafts", {}},
         DocumentCase{"ARootThatIsNoObjectEndsTheDocument", "[]", false, "A JSONObject text must begin with '{'", {}},
         DocumentCase{"NoListEndsTheDocument", R"({"now":1})", false, R"(JSONObject["ac"] not found.)", {}},

@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "OpenSkyText 1 aircrafts", {{0x4840D6, {"altitude 3281 ft", "speed 194.38400 0.00000 false"}}}},
         DocumentCase{"AnEmptyBoxIsNoList", R"({"time":1,"states":null})", false, R"(JSONObject["states"] not found.)",
                      {}},
+        DocumentCase{"ANumberBeyondTheDoubleRangeEndsTheDocument", R"({"time":77E77777777,"states":[]})", false,
+                     "[json.exception.out_of_range.406] number overflow parsing '77E77777777'", {}},
         DocumentCase{"AnEmptyListIsCountedAsNone", R"({"states":[]})", true, "OpenSkyText 0 aircrafts", {}},
         DocumentCase{"ARowThatIsNoArrayEndsTheDocumentKeepingWhatCameBefore",
                      R"({"states":[["40621d",null,null,null,null,null,null,1000],"4840d6",["123456"]]})", false,
