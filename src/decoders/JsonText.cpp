@@ -23,6 +23,10 @@ namespace {
 
 using feedjson::member;
 
+// The members of an aircraft that are read; the answers carry about twice as many.
+const feedjson::KeptMembers AIRCRAFT_MEMBERS{
+    3, {"hex", "r", "alt_baro", "mlat", "track", "lat", "lon", "gs", "baro_rate", "squawk", "flight"}};
+
 // One event's readings: a value of the wrong kind loses this event alone.
 template <typename Block>
 void guarded(Block block) {
@@ -51,7 +55,7 @@ JsonText::JsonText(IAirplaneController& controllerValue) : controller(controller
 bool JsonText::Process(const std::uint8_t* data, std::int32_t /*offset*/, std::int32_t length,
                        std::string_view /*prefix*/, const std::optional<std::string>& color) {
   try {
-    Json root = feedjson::parseObject(data, length);
+    Json root = feedjson::parseObject(data, length, &AIRCRAFT_MEMBERS);
     const Json& list = feedjson::array(feedjson::required(root, "ac"), {"ac"});
     for (std::size_t i = 0; i < list.size(); ++i) {
       processAircraft(feedjson::object(list[i], {{}, i}), root, color);
