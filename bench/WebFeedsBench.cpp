@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,13 +85,13 @@ std::string exchangeDocument() {
   std::string text = R"({"ac":[)";
   for (int k = 0; k < kExchangeAircraft; ++k) {
     if (k > 0) text += ',';
-    text += fmt::format(
-        R"({{"hex":"{:06x}","type":"adsb_icao","flight":"CS{:04d}  ","r":"PH-{:03d}","t":"B738",)"
-        R"("alt_baro":{},"alt_geom":{},"gs":{:.1f},"track":{:.2f},"baro_rate":{},"squawk":"{:04d}",)"
-        R"("category":"A3","lat":{:.6f},"lon":{:.6f},"nic":8,"rc":186,"seen_pos":0.4,"version":2,)"
-        R"("mlat":[],"tisb":[],"messages":{},"seen":0.1,"rssi":-21.4}})",
-        kBase + k, k, k % 1000, 3000 + k % 35000, 3100 + k % 35000, 120.0 + k % 330, (k * 7) % 360 + 0.25,
-        (k % 41) * 64 - 1280, k % 7777, 50.0 + (k % 89) * 0.01, 4.0 + (k % 97) * 0.01, 1000 + k);
+    text +=
+        fmt::format(R"({{"hex":"{:06x}","type":"adsb_icao","flight":"CS{:04d}  ","r":"PH-{:03d}","t":"B738",)"
+                    R"("alt_baro":{},"alt_geom":{},"gs":{:.1f},"track":{:.2f},"baro_rate":{},"squawk":"{:04d}",)"
+                    R"("category":"A3","lat":{:.6f},"lon":{:.6f},"nic":8,"rc":186,"seen_pos":0.4,"version":2,)"
+                    R"("mlat":[],"tisb":[],"messages":{},"seen":0.1,"rssi":-21.4}})",
+                    kBase + k, k, k % 1000, 3000 + k % 35000, 3100 + k % 35000, 120.0 + k % 330, (k * 7) % 360 + 0.25,
+                    (k % 41) * 64 - 1280, k % 7777, 50.0 + (k % 89) * 0.01, 4.0 + (k % 97) * 0.01, 1000 + k);
   }
   return text + R"(],"msg":"No error","now":1700000001000,"total":5000,"ctime":1700000001050,"ptime":21})";
 }
@@ -176,14 +176,20 @@ void BM_OpenSkyDocument(benchmark::State& state) {
   static const std::string document = openSkyDocument();
   decodeDocument<OpenSkyText>(state, document);
 }
-BENCHMARK(BM_OpenSkyDocument)->ArgsProduct({{0, 1}, {0, 2}})->ArgNames({"same_table", "other_inputs"})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSkyDocument)
+    ->ArgsProduct({{0, 1}, {0, 2}})
+    ->ArgNames({"same_table", "other_inputs"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ExchangeDocument(benchmark::State& state) {
   static const std::string document = exchangeDocument();
   decodeDocument<JsonText>(state, document);
 }
-BENCHMARK(BM_ExchangeDocument)->ArgsProduct({{0, 1}, {0, 2}})->ArgNames({"same_table", "other_inputs"})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExchangeDocument)
+    ->ArgsProduct({{0, 1}, {0, 2}})
+    ->ArgNames({"same_table", "other_inputs"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

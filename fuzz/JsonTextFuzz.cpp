@@ -1,5 +1,5 @@
-#include "decoders/JsonText.h"
 #include "FeedFuzz.h"
+#include "decoders/JsonText.h"
 
 // Arbitrary bytes as one answer of the exchange API.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

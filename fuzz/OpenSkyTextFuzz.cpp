@@ -1,5 +1,5 @@
-#include "decoders/OpenSkyText.h"
 #include "FeedFuzz.h"
+#include "decoders/OpenSkyText.h"
 
 // Arbitrary bytes as one answer of the OpenSky states API.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

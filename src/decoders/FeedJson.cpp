@@ -17,8 +17,9 @@ template <typename Integer>
 Integer saturate(const Json& value) {
   if (value.is_number_unsigned()) {
     auto number = value.get<std::uint64_t>();
-    return number > static_cast<std::uint64_t>(std::numeric_limits<Integer>::max()) ? std::numeric_limits<Integer>::max()
-                                                                                     : static_cast<Integer>(number);
+    return number > static_cast<std::uint64_t>(std::numeric_limits<Integer>::max())
+               ? std::numeric_limits<Integer>::max()
+               : static_cast<Integer>(number);
   }
   if (value.is_number_integer()) {
     auto number = value.get<std::int64_t>();
@@ -145,6 +146,8 @@ const Json& object(const Json& value, const FeedField& field) {
   if (!value.is_object()) throw wrongKind(field, "a JSONObject");
   return value;
 }
+
+std::int64_t boundedTimeMs(std::int64_t ms) { return std::clamp(ms, -TIME_LIMIT_MS, TIME_LIMIT_MS); }
 
 std::size_t characterCount(std::string_view textValue) {
   std::size_t count = 0;

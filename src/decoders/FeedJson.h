@@ -59,6 +59,11 @@ bool boolean(const Json& value, const FeedField& field);
 const Json& array(const Json& value, const FeedField& field);
 const Json& object(const Json& value, const FeedField& field);
 
+// A time from the feed, in ms, held within ±2^61 (some 73 million years) so that the difference
+// of two such times, or of one and the clock, never overflows.
+inline constexpr std::int64_t TIME_LIMIT_MS = std::int64_t{1} << 61;
+std::int64_t boundedTimeMs(std::int64_t ms);
+
 // The number of characters of UTF-8 text (continuation bytes not counted).
 std::size_t characterCount(std::string_view text);
 

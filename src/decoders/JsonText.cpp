@@ -88,8 +88,8 @@ void JsonText::processAircraft(const Json& aircraft, const Json& root, const std
   if (altitude && altitude->is_string() && altitude->get_ref<const std::string&>() == "ground") return;
   const Json* mlatList = member(aircraft, "mlat");
   const bool mlat = mlatList && !feedjson::array(*mlatList, {"mlat"}).empty();
-  AirplanePtr airplane = controller.getAirplane(parseHexInt(*hex), DECODED_FEED_DF, true, false,
-                                                mlat ? color : std::nullopt);
+  AirplanePtr airplane =
+      controller.getAirplane(parseHexInt(*hex), DECODED_FEED_DF, true, false, mlat ? color : std::nullopt);
   if (!airplane) return;
 
   const Clock& clock = controller.clock();
@@ -99,7 +99,8 @@ void JsonText::processAircraft(const Json& aircraft, const Json& root, const std
   const bool hasTrack = member(aircraft, "track") != nullptr;
   const bool hasSpeed = member(aircraft, "gs") != nullptr;
   const bool hasRate = member(aircraft, "baro_rate") != nullptr;
-  if (hasTrack) guarded([&] { add(std::make_shared<HeadingEvent>(clock.nowMs(), true, decimalOf(aircraft, "track"))); });
+  if (hasTrack)
+    guarded([&] { add(std::make_shared<HeadingEvent>(clock.nowMs(), true, decimalOf(aircraft, "track"))); });
   if (member(aircraft, "lat") && member(aircraft, "lon") && altitude) {
     guarded([&] {
       double latitude = decimalOf(aircraft, "lat");
@@ -108,7 +109,8 @@ void JsonText::processAircraft(const Json& aircraft, const Json& root, const std
       std::int32_t heading = hasTrack ? toInt32Saturating(decimalOf(aircraft, "track")) : 0;
       std::int32_t speed = hasSpeed ? toInt32Saturating(decimalOf(aircraft, "gs")) : 0;
       std::int32_t vspeed = hasRate ? integerOf(aircraft, "baro_rate") : 0;
-      std::int64_t positionTime = feedjson::longInteger(feedjson::required(root, "now"), {"now"});
+      std::int64_t positionTime =
+          feedjson::boundedTimeMs(feedjson::longInteger(feedjson::required(root, "now"), {"now"}));
       add(std::make_shared<GeoEvent>(clock.nowMs(), feet, latitude, longitude, positionTime, heading, speed, vspeed));
     });
   }

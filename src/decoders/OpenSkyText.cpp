@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "decoders/FeedJson.h"
@@ -57,9 +56,9 @@ std::int32_t integerAt(const Json& row, std::size_t index) {
   return feedjson::integer(*element(row, index), {{}, index});
 }
 
-// Seconds to milliseconds, saturating rather than overflowing on absurd times.
+// Seconds to milliseconds, within the bounds of a feed's time.
 std::int64_t millisecondsOf(std::int64_t seconds) {
-  constexpr std::int64_t LIMIT = std::numeric_limits<std::int64_t>::max() / 1000;
+  constexpr std::int64_t LIMIT = feedjson::TIME_LIMIT_MS / 1000;
   return std::clamp(seconds, -LIMIT, LIMIT) * 1000;
 }
 
@@ -113,7 +112,8 @@ void OpenSkyText::processRow(const Json& row, const std::optional<std::string>& 
     airplane->addEvent(std::move(event), DECODED_FEED_DF, "", nullptr);
   };
   auto present = [&row](std::size_t index) { return element(row, index) != nullptr; };
-  if (present(TRUE_TRACK)) guarded([&] { add(std::make_shared<HeadingEvent>(clock.nowMs(), true, decimalAt(row, TRUE_TRACK))); });
+  if (present(TRUE_TRACK))
+    guarded([&] { add(std::make_shared<HeadingEvent>(clock.nowMs(), true, decimalAt(row, TRUE_TRACK))); });
   if (present(LONGITUDE) && present(LATITUDE) && present(BARO_ALTITUDE)) {
     guarded([&] {
       std::int32_t feet = altitudeFeet(integerAt(row, BARO_ALTITUDE));
@@ -122,11 +122,13 @@ void OpenSkyText::processRow(const Json& row, const std::optional<std::string>& 
       std::int32_t heading = present(TRUE_TRACK) ? toInt32Saturating(decimalAt(row, TRUE_TRACK)) : 0;
       std::int32_t speed =
           present(VELOCITY) ? toInt32Saturating(decimalAt(row, VELOCITY) * KNOTS_PER_METRE_PER_SECOND) : 0;
-      std::int32_t vspeed = present(VERTICAL_RATE)
-                                ? toInt32Saturating(decimalAt(row, VERTICAL_RATE) * FEET_PER_MINUTE_PER_METRE_PER_SECOND)
-                                : 0;
+      std::int32_t vspeed =
+          present(VERTICAL_RATE)
+              ? toInt32Saturating(decimalAt(row, VERTICAL_RATE) * FEET_PER_MINUTE_PER_METRE_PER_SECOND)
+              : 0;
       std::int64_t seconds = feedjson::longInteger(feedjson::required(row, TIME_POSITION), {{}, TIME_POSITION});
-      add(std::make_shared<GeoEvent>(clock.nowMs(), feet, latitude, longitude, millisecondsOf(seconds), heading, speed, vspeed));
+      add(std::make_shared<GeoEvent>(clock.nowMs(), feet, latitude, longitude, millisecondsOf(seconds), heading, speed,
+                                     vspeed));
     });
   }
   if (present(BARO_ALTITUDE)) {

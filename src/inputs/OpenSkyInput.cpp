@@ -32,9 +32,9 @@ std::optional<std::string> OpenSkyInput::user() const {
 
 std::string OpenSkyInput::requestUrl(const Centre& centre) const {
   const Box box = boundingBox(centre.latitude, centre.longitude, radius());
-  return host.value_or("") + "/states/all?lamin=" + formatFixed6(box.latitudeMin) + "&lomin=" +
-         formatFixed6(box.longitudeMin) + "&lamax=" + formatFixed6(box.latitudeMax) + "&lomax=" +
-         formatFixed6(box.longitudeMax);
+  return host.value_or("") + "/states/all?lamin=" + formatFixed6(box.latitudeMin) +
+         "&lomin=" + formatFixed6(box.longitudeMin) + "&lamax=" + formatFixed6(box.latitudeMax) +
+         "&lomax=" + formatFixed6(box.longitudeMax);
 }
 
 HttpHeaders OpenSkyInput::kindHeaders() const {

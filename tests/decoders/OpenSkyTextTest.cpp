@@ -1,5 +1,3 @@
-#include "decoders/OpenSkyText.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 
 #include "StatManager.h"
 #include "controllers/AirplaneController.h"
+#include "decoders/OpenSkyText.h"
 #include "domain/Airplane.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/EventTexts.h"
@@ -71,74 +70,123 @@ const char* const FULL_ROW =
 INSTANTIATE_TEST_SUITE_P(
     Documents, OpenSkyTextTest,
     ::testing::Values(
-        DocumentCase{"SIUnitsBecomeFeetKnotsAndFeetPerMinute", std::string(R"({"time":1,"states":[)") + FULL_ROW + "]}",
-                     true, "OpenSkyText 1 aircrafts",
-                     {{0x4840D6,
-                       {"heading 90.00000 true", "geo 52.10000 4.90000 alt 35000 hdg 90 spd 449 vs -1023 at 1700000000000",
-                        "altitude 35000 ft", "speed 449.99896 -984.25000 true", "squawk 7700", "flight 'KLM1023'"}}}},
+        DocumentCase{
+            "SIUnitsBecomeFeetKnotsAndFeetPerMinute",
+            std::string(R"({"time":1,"states":[)") + FULL_ROW + "]}",
+            true,
+            "OpenSkyText 1 aircrafts",
+            {{0x4840D6,
+              {"heading 90.00000 true", "geo 52.10000 4.90000 alt 35000 hdg 90 spd 449 vs -1023 at 1700000000000",
+               "altitude 35000 ft", "speed 449.99896 -984.25000 true", "squawk 7700", "flight 'KLM1023'"}}}},
         DocumentCase{"MetresAreCutBeforeTheyBecomeFeet",
                      R"({"states":[["40621d",null,null,null,null,null,null,10675.62],)"
                      R"(["4840d6",null,null,null,null,null,null,-10]]})",
-                     true, "OpenSkyText 2 aircrafts", {{0x40621D, {"altitude 35023 ft"}}, {0x4840D6, {"altitude -33 ft"}}}},
+                     true,
+                     "OpenSkyText 2 aircrafts",
+                     {{0x40621D, {"altitude 35023 ft"}}, {0x4840D6, {"altitude -33 ft"}}}},
         // The speed event reads the vertical rate as an integer, which a string with a fraction is not.
-        DocumentCase{"NumbersMayComeAsStringsButAnIntegerStringHasNoFraction",
-                     R"({"states":[["4840d6","KLM1",null,"1700000000",null,"4.9","52.1","10668",null,"231.5","90",)"
-                     R"("-5.2"]]})",
-                     true, "OpenSkyText 1 aircrafts",
-                     {{0x4840D6, {"heading 90.00000 true", "geo 52.10000 4.90000 alt 35000 hdg 90 spd 449 vs -1023 at 1700000000000",
-                                  "altitude 35000 ft", "flight 'KLM1'"}}}},
+        DocumentCase{
+            "NumbersMayComeAsStringsButAnIntegerStringHasNoFraction",
+            R"({"states":[["4840d6","KLM1",null,"1700000000",null,"4.9","52.1","10668",null,"231.5","90",)"
+            R"("-5.2"]]})",
+            true,
+            "OpenSkyText 1 aircrafts",
+            {{0x4840D6,
+              {"heading 90.00000 true", "geo 52.10000 4.90000 alt 35000 hdg 90 spd 449 vs -1023 at 1700000000000",
+               "altitude 35000 ft", "flight 'KLM1'"}}}},
         DocumentCase{"WithoutATimeOfPositionThereIsNoPosition",
-                     R"({"states":[["4840d6",null,null,null,null,4.9,52.1,10668.0,false,231.5,90.0,-5.2]]})", true,
+                     R"({"states":[["4840d6",null,null,null,null,4.9,52.1,10668.0,false,231.5,90.0,-5.2]]})",
+                     true,
                      "OpenSkyText 1 aircrafts",
                      {{0x4840D6, {"heading 90.00000 true", "altitude 35000 ft", "speed 449.99896 -984.25000 true"}}}},
         DocumentCase{"RowsOnTheGroundAreSkippedButCounted",
                      R"({"states":[["4840d6",null,null,null,null,null,null,0,true],)"
                      R"(["40621d",null,null,null,null,null,null,1000,false]]})",
-                     true, "OpenSkyText 2 aircrafts", {{0x40621D, {"altitude 3281 ft"}}}},
-        DocumentCase{"OnlyPositionSourceTwoGivesTheColour",
-                     R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,2],)"
-                     R"(["40621d",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,1],)"
-                     R"(["123456",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,3],)"
-                     R"(["223456",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null],)"
-                     R"(["323456",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,"2"]]})",
-                     true, "OpenSkyText 5 aircrafts",
-                     {{0x4840D6, {}, "red"}, {0x40621D, {}}, {0x123456, {}}, {0x223456, {}}, {0x323456, {}, "red"}}},
-        DocumentCase{"AShortRowGivesTheAircraftAlone", R"({"states":[["abc123"]]})", true, "OpenSkyText 1 aircrafts",
+                     true,
+                     "OpenSkyText 2 aircrafts",
+                     {{0x40621D, {"altitude 3281 ft"}}}},
+        DocumentCase{
+            "OnlyPositionSourceTwoGivesTheColour",
+            R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,2],)"
+            R"(["40621d",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,1],)"
+            R"(["123456",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,3],)"
+            R"(["223456",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null],)"
+            R"(["323456",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,"2"]]})",
+            true,
+            "OpenSkyText 5 aircrafts",
+            {{0x4840D6, {}, "red"}, {0x40621D, {}}, {0x123456, {}}, {0x223456, {}}, {0x323456, {}, "red"}}},
+        DocumentCase{"AShortRowGivesTheAircraftAlone",
+                     R"({"states":[["abc123"]]})",
+                     true,
+                     "OpenSkyText 1 aircrafts",
                      {{0xABC123, {}}}},
-        DocumentCase{"AMissingSquawkAndABlankCallsignGiveNothing",
-                     R"({"states":[["4840d6","        ",null,null,null,null,null,null,null,null,null,null,null,null,null]]})",
-                     true, "OpenSkyText 1 aircrafts", {{0x4840D6, {}}}},
-        DocumentCase{"ASquawkOfOtherLengthGivesNothing",
-                     R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,"77000"]]})",
-                     true, "OpenSkyText 1 aircrafts", {{0x4840D6, {}}}},
+        DocumentCase{
+            "AMissingSquawkAndABlankCallsignGiveNothing",
+            R"({"states":[["4840d6","        ",null,null,null,null,null,null,null,null,null,null,null,null,null]]})",
+            true,
+            "OpenSkyText 1 aircrafts",
+            {{0x4840D6, {}}}},
+        DocumentCase{
+            "ASquawkOfOtherLengthGivesNothing",
+            R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,"77000"]]})",
+            true,
+            "OpenSkyText 1 aircrafts",
+            {{0x4840D6, {}}}},
         DocumentCase{"ATrackThatIsNoNumberLosesTheHeadingAndThePositionOnly",
-                     R"({"states":[["4840d6",null,null,1700000000,null,4.9,52.1,1000,false,100,"east"]]})", true,
-                     "OpenSkyText 1 aircrafts", {{0x4840D6, {"altitude 3281 ft", "speed 194.38400 0.00000 false"}}}},
-        DocumentCase{"AnEmptyBoxIsNoList", R"({"time":1,"states":null})", false, R"(JSONObject["states"] not found.)",
+                     R"({"states":[["4840d6",null,null,1700000000,null,4.9,52.1,1000,false,100,"east"]]})",
+                     true,
+                     "OpenSkyText 1 aircrafts",
+                     {{0x4840D6, {"altitude 3281 ft", "speed 194.38400 0.00000 false"}}}},
+        DocumentCase{"AnAbsurdTimeOfPositionIsBounded",
+                     R"({"states":[["4840d6",null,null,9e18,null,4.9,52.1,1000]]})", true, "OpenSkyText 1 aircrafts",
+                     {{0x4840D6, {"geo 52.10000 4.90000 alt 3281 hdg 0 spd 0 vs 0 at 2305843009213693000",
+                                  "altitude 3281 ft"}}}},
+        DocumentCase{
+            "AnEmptyBoxIsNoList", R"({"time":1,"states":null})", false, R"(JSONObject["states"] not found.)", {}},
+        DocumentCase{"ANumberBeyondTheDoubleRangeEndsTheDocument",
+                     R"({"time":77E77777777,"states":[]})",
+                     false,
+                     "[json.exception.out_of_range.406] number overflow parsing '77E77777777'",
                      {}},
-        DocumentCase{"ANumberBeyondTheDoubleRangeEndsTheDocument", R"({"time":77E77777777,"states":[]})", false,
-                     "[json.exception.out_of_range.406] number overflow parsing '77E77777777'", {}},
         DocumentCase{"AnEmptyListIsCountedAsNone", R"({"states":[]})", true, "OpenSkyText 0 aircrafts", {}},
         DocumentCase{"ARowThatIsNoArrayEndsTheDocumentKeepingWhatCameBefore",
-                     R"({"states":[["40621d",null,null,null,null,null,null,1000],"4840d6",["123456"]]})", false,
-                     "JSONArray[1] is not a JSONArray.", {{0x40621D, {"altitude 3281 ft"}}}},
+                     R"({"states":[["40621d",null,null,null,null,null,null,1000],"4840d6",["123456"]]})",
+                     false,
+                     "JSONArray[1] is not a JSONArray.",
+                     {{0x40621D, {"altitude 3281 ft"}}}},
         DocumentCase{"ARowWithoutAddressEndsTheDocument", R"({"states":[[]]})", false, "JSONArray[0] not found.", {}},
-        DocumentCase{"AnAddressThatIsNoHexadecimalEndsTheDocument", R"({"states":[["4840g6"]]})", false,
-                     R"(For input string: "4840G6")", {}},
+        DocumentCase{"AnAddressThatIsNoHexadecimalEndsTheDocument",
+                     R"({"states":[["4840g6"]]})",
+                     false,
+                     R"(For input string: "4840G6")",
+                     {}},
         DocumentCase{"AGroundFlagThatIsNoBooleanEndsTheDocument",
-                     R"({"states":[["4840d6",null,null,null,null,null,null,null,"no"]]})", false,
-                     "JSONArray[8] is not a Boolean.", {}},
-        DocumentCase{"APositionSourceThatIsNoIntegerEndsTheDocument",
-                     R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,"x"]]})",
-                     false, "JSONArray[16] is not an int.", {}},
+                     R"({"states":[["4840d6",null,null,null,null,null,null,null,"no"]]})",
+                     false,
+                     "JSONArray[8] is not a Boolean.",
+                     {}},
+        DocumentCase{
+            "APositionSourceThatIsNoIntegerEndsTheDocument",
+            R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,"x"]]})",
+            false,
+            "JSONArray[16] is not an int.",
+            {}},
         DocumentCase{"ACallsignThatIsNoTextEndsTheDocumentAfterTheRowsEvents",
-                     R"({"states":[["4840d6",1023,null,null,null,null,null,1000]]})", false,
-                     "JSONArray[1] is not a string.", {{0x4840D6, {"altitude 3281 ft"}}}},
-        DocumentCase{"AFourLetterSquawkThatIsNoNumberEndsTheDocument",
-                     R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,"12a4"]]})",
-                     false, R"(For input string: "12a4")", {{0x4840D6, {}}}},
-        DocumentCase{"ARootThatIsNoObjectEndsTheDocument", R"([["4840d6"]])", false,
-                     "A JSONObject text must begin with '{'", {}}),
+                     R"({"states":[["4840d6",1023,null,null,null,null,null,1000]]})",
+                     false,
+                     "JSONArray[1] is not a string.",
+                     {{0x4840D6, {"altitude 3281 ft"}}}},
+        DocumentCase{
+            "AFourLetterSquawkThatIsNoNumberEndsTheDocument",
+            R"({"states":[["4840d6",null,null,null,null,null,null,null,null,null,null,null,null,null,"12a4"]]})",
+            false,
+            R"(For input string: "12a4")",
+            {{0x4840D6, {}}}},
+        DocumentCase{"ARootThatIsNoObjectEndsTheDocument",
+                     R"([["4840d6"]])",
+                     false,
+                     "A JSONObject text must begin with '{'",
+                     {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(OpenSkyTextAltitudeTest, RoundsFeetHalfUp) {

@@ -46,11 +46,8 @@ inline std::vector<std::string> eventTexts(const Airplane& airplane) {
       case EventKind::Identity:
         texts.push_back(fmt::format("squawk {}", static_cast<const IdentityEvent&>(*event).squawk));
         break;
-      case EventKind::Flight:
-        texts.push_back("flight '" + static_cast<const FlightEvent&>(*event).number + "'");
-        break;
-      default:
-        texts.push_back("other");
+      case EventKind::Flight: texts.push_back("flight '" + static_cast<const FlightEvent&>(*event).number + "'"); break;
+      default: texts.push_back("other");
     }
   }
   return texts;

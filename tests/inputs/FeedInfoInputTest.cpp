@@ -1,7 +1,6 @@
-#include "inputs/FeedInfoInput.h"
+#include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
+#include "inputs/FeedInfoInput.h"
 #include "outputs/BonjourApp.h"
 #include "outputs/BonjourClientThread.h"
 #include "platform/TcpListener.h"
@@ -28,7 +28,8 @@ using testing::ConsoleCapture;
 using testing::ManualClock;
 using testing::TempDirectory;
 
-const std::string FIXED = R"json({"text":"Source"},{"text":"planemux 3.17 (2025-12-21)","url":"https://planemux.org/"})json";
+const std::string FIXED =
+    R"json({"text":"Source"},{"text":"planemux 3.17 (2025-12-21)","url":"https://planemux.org/"})json";
 const std::string ONLY_FIXED = R"([{"text":"Feed Information"},)" + FIXED + "]";
 
 std::string listOf(const std::string& items) { return "[" + items + "," + FIXED + "]"; }
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ASeparatorBeforeBlanksGivesAnEmptyLink", "a|||   ", listOf(R"({"text":"a","url":""})")},
         FileCase{"PartsAreTrimmedOfBlanksAndControls", " \ta \x01|||  http://x/y \t",
                  listOf(R"({"text":"a","url":"http://x/y"})")},
-        FileCase{"LinesEndInLineFeedsCarriageReturnsOrBoth", "a\r\nb\rc\n", listOf(R"({"text":"a"},{"text":"b"},{"text":"c"})")},
+        FileCase{"LinesEndInLineFeedsCarriageReturnsOrBoth", "a\r\nb\rc\n",
+                 listOf(R"({"text":"a"},{"text":"b"},{"text":"c"})")},
         FileCase{"ALineOfSeparatorsOnlyIsAnEmptyText", "|||\nb", listOf(R"({"text":""},{"text":"b"})")},
         FileCase{"SeparatorsAreCutLeftToRight", "a||||b", listOf(R"({"text":"a","url":"|b"})")},
         FileCase{"TextIsKeptAsUtf8", "Caf\xc3\xa9 \xe2\x9c\x88", listOf("{\"text\":\"Caf\xc3\xa9 \xe2\x9c\x88\"}")}),

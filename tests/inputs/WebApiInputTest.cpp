@@ -1,5 +1,3 @@
-#include "inputs/WebApiInput.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "helpers/RecordingHttpClient.h"
 #include "inputs/ADSBExchangeInput3.h"
 #include "inputs/OpenSkyInput.h"
+#include "inputs/WebApiInput.h"
 #include "interfaces/IOutput.h"
 
 namespace planemux {
@@ -120,15 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "https://127.0.0.1/v2/lat/0.000000/lon/0.000000/dist/250/"},
         SettingsCase{"ARadiusOfLettersKeepsTheDefault", {{"radius", "ten"}}, false, {RADIUS_ERROR}, DEFAULT_URL},
         SettingsCase{"AnEmptyRadiusKeepsTheDefault", {{"radius", ""}}, false, {RADIUS_ERROR}, DEFAULT_URL},
-        SettingsCase{"ANegativeRadiusIsAccepted", {{"radius", "-5.5"}}, true, {},
+        SettingsCase{"ANegativeRadiusIsAccepted",
+                     {{"radius", "-5.5"}},
+                     true,
+                     {},
                      "https://127.0.0.1/v2/lat/0.000000/lon/0.000000/dist/-5/"},
         SettingsCase{"AnIntervalBelowThreeIsThree",
                      {{"interval", "1"}},
                      true,
                      {"Interval value can't be less than 3 seconds, setting 3"},
                      DEFAULT_URL},
-        SettingsCase{"AnIntervalWithAFractionKeepsTheDefault", {{"interval", "2.5"}}, false, {INTERVAL_ERROR},
-                     DEFAULT_URL},
+        SettingsCase{
+            "AnIntervalWithAFractionKeepsTheDefault", {{"interval", "2.5"}}, false, {INTERVAL_ERROR}, DEFAULT_URL},
         SettingsCase{"BothBadGiveBothMessages",
                      {{"radius", "x"}, {"interval", "y"}},
                      false,
@@ -163,9 +165,9 @@ TEST_F(WebApiInputTest, WithoutAKeyTheKeyHeaderIsLeftOut) {
   auto input = exchange({});
   input->Start();
   ASSERT_TRUE(http.waitForCalls(1));
-  EXPECT_EQ(http.requests().at(0).headers,
-            (HttpHeaders{{"User-Agent", WebApiInput::USER_AGENT}, {"Accept", "application/json"},
-                         {"X-RapidAPI-Host", "127.0.0.1"}}));
+  EXPECT_EQ(http.requests().at(0).headers, (HttpHeaders{{"User-Agent", WebApiInput::USER_AGENT},
+                                                        {"Accept", "application/json"},
+                                                        {"X-RapidAPI-Host", "127.0.0.1"}}));
   input->Stop();
 }
 

@@ -1,7 +1,6 @@
 // The web-API pollers against a real local HTTP(S) server that records what it reads.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
@@ -108,7 +107,8 @@ TEST_P(ExchangeRequestTest, AsksTheGatewayOverHttpsAndDecodesTheAnswer) {
   ASSERT_TRUE(request);
   EXPECT_EQ(request->method, "GET");
   EXPECT_EQ(request->target, GetParam().target);
-  EXPECT_EQ(chosenHeaders(*request), (std::vector<std::string>{"User-Agent", "Accept", "X-RapidAPI-Key", "X-RapidAPI-Host"}));
+  EXPECT_EQ(chosenHeaders(*request),
+            (std::vector<std::string>{"User-Agent", "Accept", "X-RapidAPI-Key", "X-RapidAPI-Host"}));
   EXPECT_EQ(request->header("User-Agent"), WebApiInput::USER_AGENT);
   EXPECT_EQ(request->header("Accept"), "application/json");
   EXPECT_EQ(request->header("X-RapidAPI-Key"), "k-secret");
@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"AnEmptyBodyIsNotDecoded", true, 200, "", "Response code: 200 Length: 0"},
                       ReplyCase{"AnOpenSkyErrorPageIsNotDecoded", false, 200,
                                 "<html><body>Too many requests</body></html>", "Response code: 200 Length: 43"},
-                      ReplyCase{"AnOpenSkyBodyOfBlanksIsNotDecoded", false, 200, " {}\n", "Response code: 200 Length: 4"}),
+                      ReplyCase{"AnOpenSkyBodyOfBlanksIsNotDecoded", false, 200, " {}\n",
+                                "Response code: 200 Length: 4"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WebApiPeerTest, AStalledServerTimesOutAndPollingGoesOn) {
