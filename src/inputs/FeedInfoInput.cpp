@@ -128,6 +128,7 @@ void FeedInfoInput::ReloadFile(bool deleted) {
 }
 
 bool FeedInfoInput::Start() {
+  Stop();
   ReloadFile(false);
   auto file = path();
   if (!file) return true;
