@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "domain/AirportItem.h"
@@ -11,7 +10,6 @@
 #include "support/Console.h"
 #include "support/ErrorReport.h"
 #include "support/Numbers.h"
-#include "support/Properties.h"
 
 namespace planemux {
 namespace {

@@ -39,11 +39,6 @@ class WebApiInput : public IInput {
   bool Start() override;
   bool Stop() override;
 
-  double latitude() const { return latitude_; }
-  double longitude() const { return longitude_; }
-  double radius() const { return radius_; }
-  std::int32_t interval() const { return interval_; }
-
  protected:
   struct Centre {
     double latitude;
@@ -60,6 +55,8 @@ class WebApiInput : public IInput {
   // Whether a 200 body goes to the decoder.
   virtual bool decodes(const std::string& body) const { return !body.empty(); }
 
+  // Statute miles, as the settings left it.
+  double radius() const { return radius_; }
   // The configuration value of a key, if the entry has one.
   std::optional<std::string> setting(const std::string& key) const;
 
