@@ -2,8 +2,11 @@
 
 #include "support/StatManager.h"
 #include "decoders/ADSB1090.h"
+#include "inputs/ADSBExchangeInput3.h"
 #include "inputs/AVRTcpInput.h"
 #include "inputs/BeastTcpInput.h"
+#include "inputs/FeedInfoInput.h"
+#include "inputs/OpenSkyInput.h"
 #include "inputs/RtlTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
@@ -29,6 +32,9 @@ const std::vector<InputKind>& inputKinds() {
       {"beast_tcp", [](const InputBuild& b) { return std::make_unique<BeastTcpInput>(b.controller, std::size_t(b.bufferSize)); }},
       {"sbs_tcp", [](const InputBuild& b) { return std::make_unique<SBSTcpInput>(b.controller, std::size_t(b.bufferSize)); }},
       {"sbs3_tcp", [](const InputBuild& b) { return std::make_unique<SBS3TcpInput>(b.controller, std::size_t(b.bufferSize)); }},
+      {"feed_info", [](const InputBuild& b) { return std::make_unique<FeedInfoInput>(b.controller); }},
+      {"adsb_exchange", [](const InputBuild& b) { return std::make_unique<ADSBExchangeInput3>(b.controller, systemHttpClient()); }},
+      {"opensky", [](const InputBuild& b) { return std::make_unique<OpenSkyInput>(b.controller, systemHttpClient()); }},
   };
   return kinds;
 }

@@ -27,7 +27,10 @@ using Input = RunningProgram::Input;
 const std::string BANNER = "planemux " PLANEMUX_VERSION "\n";
 const std::string HINT = "Enter 'adsb' to stop the planemux at any moment\n";
 const std::string BACKGROUND = "Running in background...\nConsole not found, use 'kill -9 pid' command to shutdown\n";
-const std::string HOOK = "Shutdown hook activated...\nDONE!\n";
+// Every configuration without a "feed_info" entry gets the automatic feed-information input.
+const std::string FEED_INFO_STARTED = "[START] Starting input Feed Information...\nFeed Information started: OK\n";
+const std::string FEED_INFO_STOPPED = "Stopping input Feed Information...\nFeed Information stopped: OK\n";
+const std::string HOOK = "Shutdown hook activated...\n" + FEED_INFO_STOPPED + "DONE!\n";
 // Entries of kinds this program does not build: they are skipped.
 const std::string UNKNOWN_KINDS =
     R"({"input": [{"type": "no_such_input", "name": "a"}], "output": [{"type": "no_such_output", "name": "b"}]})";
@@ -77,7 +80,7 @@ TEST_P(StopWordTest, StopsOnTheWordInAnyCaseOnly) {
   ASSERT_EQ(planemux->wait(), 0) << planemux->output();
   std::string hints;
   for (int i = 0; i < GetParam().hints; ++i) hints += HINT;
-  EXPECT_EQ(planemux->output(), started() + hints + "DONE!");
+  EXPECT_EQ(planemux->output(), started() + FEED_INFO_STARTED + hints + FEED_INFO_STOPPED + "DONE!");
   EXPECT_EQ(errorFile(), "");
 }
 
@@ -95,7 +98,7 @@ TEST_P(BackgroundTest, WithoutATerminalATerminationRequestShutsDown) {
   ASSERT_TRUE(planemux->waitForOutput(BACKGROUND)) << planemux->output();
   planemux->signal(GetParam());
   ASSERT_EQ(planemux->wait(), 0) << planemux->output();
-  EXPECT_EQ(planemux->output(), started() + BACKGROUND + HOOK);
+  EXPECT_EQ(planemux->output(), started() + FEED_INFO_STARTED + BACKGROUND + HOOK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BackgroundTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
@@ -110,7 +113,7 @@ TEST_F(EndToEndTest, EndOfConsoleInputSwitchesToBackground) {
   ASSERT_TRUE(planemux->waitForOutput(BACKGROUND)) << planemux->output();
   planemux->signal(SIGTERM);
   ASSERT_EQ(planemux->wait(), 0);
-  EXPECT_EQ(planemux->output(), started() + HINT + HINT + BACKGROUND + HOOK);
+  EXPECT_EQ(planemux->output(), started() + FEED_INFO_STARTED + HINT + HINT + BACKGROUND + HOOK);
 }
 
 TEST_F(EndToEndTest, InConsoleModeATerminationRequestEndsAtOnce) {
@@ -130,7 +133,7 @@ TEST_F(EndToEndTest, StatisticsStartBeforeTheTableAndDumpAtShutdown) {
   planemux->type("adsb\n");
   ASSERT_EQ(planemux->wait(), 0);
   EXPECT_EQ(planemux->output(), BANNER + "Starting stat reporting to stats.txt every 60 seconds\n" + tableLines() +
-                                    HINT + "Dumping stats to stats.txt\nDONE!");
+                                    FEED_INFO_STARTED + HINT + FEED_INFO_STOPPED + "Dumping stats to stats.txt\nDONE!");
   std::string stats = dir.read("stats.txt");
   auto updated = stats.find("\r\nUpdated: ");
   EXPECT_TRUE(stats.starts_with("Started: ")) << stats;
@@ -146,7 +149,7 @@ TEST_F(EndToEndTest, PropertiesAreReadOncePerInputEntry) {
   planemux->type("adsb\n");
   ASSERT_EQ(planemux->wait(), 0);
   std::string entry = "Can't extract buffer.size: For input string: \"abc\"\nCan't extract processing.threads: 0 is below 1\n";
-  EXPECT_EQ(planemux->output(), started() + entry + entry + entry + HINT + "DONE!");
+  EXPECT_EQ(planemux->output(), started() + entry + entry + entry + FEED_INFO_STARTED + HINT + FEED_INFO_STOPPED + "DONE!");
 }
 
 TEST_F(EndToEndTest, ErrorFileIsEmptiedAndTakesStandardError) {
@@ -168,7 +171,7 @@ TEST_F(EndToEndTest, ClosedTerminalSwitchesToBackground) {
   ASSERT_TRUE(planemux->waitForOutput(BACKGROUND)) << planemux->output();
   planemux->signal(SIGTERM);
   ASSERT_EQ(planemux->wait(), 0);
-  EXPECT_EQ(planemux->output(), started() + HINT + BACKGROUND + HOOK);
+  EXPECT_EQ(planemux->output(), started() + FEED_INFO_STARTED + HINT + BACKGROUND + HOOK);
 }
 
 TEST_F(EndToEndTest, AnErrorFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
@@ -178,7 +181,7 @@ TEST_F(EndToEndTest, AnErrorFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
   ASSERT_TRUE(planemux->waitForOutput(HINT));
   planemux->type("adsb\n");
   ASSERT_EQ(planemux->wait(), 0);
-  EXPECT_EQ(planemux->output(), started() + HINT + "DONE!");
+  EXPECT_EQ(planemux->output(), started() + FEED_INFO_STARTED + HINT + FEED_INFO_STOPPED + "DONE!");
   EXPECT_EQ(planemux->errors(), "std::system_error: adsb_log.err: Is a directory\n");
 }
 
@@ -304,7 +307,7 @@ TEST_P(ConfigurationFileArgumentTest, TakesTheFirstWordWithoutADash) {
   planemux->type("adsb\n");
   ASSERT_EQ(planemux->wait(), 0);
   std::string line = "Can't extract buffer.size: For input string: \"x\"\n";
-  EXPECT_EQ(planemux->output(), started() + line + line + HINT + "DONE!");
+  EXPECT_EQ(planemux->output(), started() + line + line + FEED_INFO_STARTED + HINT + FEED_INFO_STOPPED + "DONE!");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,7 +337,8 @@ TEST_F(EndToEndTest, EmbeddedDefaultConfigurationRunsAndShutsDown) {
                                "[STOP] Processing thread 0 for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 1 for rtl_tcp has been finished\n"
                                "[STOP] Processing thread 2 for rtl_tcp has been finished\n"
-                               "rtl_tcp stopped: OK\n"
+                               "rtl_tcp stopped: OK\n" +
+                               FEED_INFO_STOPPED +
                                "Stopping output planemux Bonjour Service...\n"
                                "[STOP] Thread for bonjour has been finished\n"
                                "planemux Bonjour Service stopped: OK\n"

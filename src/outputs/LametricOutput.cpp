@@ -1,4 +1,5 @@
 #include "interfaces/IAirplaneController.h"
+#include "support/Numbers.h"
 #include "outputs/LametricOutput.h"
 
 #include <fmt/format.h>
@@ -24,14 +25,8 @@ constexpr std::size_t MIN_CALLSIGN_LENGTH = 4;
 
 // A finite decimal number, surrounding blanks allowed; none when the text is anything else.
 std::optional<double> parseCoordinate(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
+  const std::optional<double> value = parseDecimalNumber(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

@@ -1,5 +1,7 @@
 #include "support/Numbers.h"
 
+#include "support/Trim.h"
+
 #include <charconv>
 #include <string>
 #include <cstdlib>
@@ -27,12 +29,6 @@ Integer parseDecimal(std::string_view text) {
   auto result = std::from_chars(number.data(), number.data() + number.size(), value);
   if (result.ec != std::errc() || result.ptr != number.data() + number.size()) throw badNumber(text);
   return value;
-}
-
-std::string_view trimmedBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
 }
 
 // Digits with an optional fraction and exponent, and nothing else.
@@ -71,7 +67,7 @@ std::int64_t parseDecimalLong(std::string_view text) { return parseDecimal<std::
 std::int32_t parseDecimalInt(std::string_view text) { return parseDecimal<std::int32_t>(text); }
 
 double parseDecimalDouble(std::string_view text) {
-  std::string_view s = trimmedBlanks(text);
+  std::string_view s = trimBlanksAndControls(text);
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     negative = s.front() == '-';
@@ -130,12 +126,6 @@ namespace {
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 // Whether `number` (sign removed) is a whole match of the grammar; `exponentAt` gets the
 // position of the "e" or "E" (npos without one).
 bool matches(std::string_view number, std::size_t& exponentAt) {
@@ -185,7 +175,7 @@ double outOfRange(std::string_view number, std::size_t exponentAt) {
 }  // namespace
 
 std::optional<double> parseDecimalNumber(std::string_view text) {
-  std::string_view number = trimmed(text);
+  std::string_view number = trimBlanksAndControls(text);
   bool negative = false;
   if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
     negative = number.front() == '-';

@@ -1,0 +1,27 @@
+#include "inputs/ADSBExchangeInput3.h"
+
+#include <cmath>
+
+#include "decoders/JsonText.h"
+#include "support/Format.h"
+#include "support/Numbers.h"
+
+namespace planemux {
+
+ADSBExchangeInput3::ADSBExchangeInput3(IAirplaneController& controller, HttpClient& http)
+    : WebApiInput("adsb_exchange", std::make_unique<JsonText>(controller), controller.clock(), http) {}
+
+std::string ADSBExchangeInput3::requestUrl(const Centre& centre) const {
+  return "https://" + host.value_or("") + "/v2/lat/" + formatFixed6(centre.latitude) + "/lon/" +
+         formatFixed6(centre.longitude) + "/dist/" + std::to_string(toInt32Saturating(std::ceil(radius()))) + "/";
+}
+
+HttpHeaders ADSBExchangeInput3::kindHeaders() const {
+  HttpHeaders headers;
+  // Without a key the header is left out rather than sent empty.
+  if (apiKey_) headers.emplace_back("X-RapidAPI-Key", *apiKey_);
+  headers.emplace_back("X-RapidAPI-Host", host.value_or(""));
+  return headers;
+}
+
+}  // namespace planemux
