@@ -154,8 +154,17 @@ Json parseConfiguration(std::string_view text) {
                                      [](unsigned char mark, char c) { return mark == static_cast<unsigned char>(c); })) {
     throw InvalidJsonError("the configuration starts with a byte-order mark");
   }
+  // The parser itself keeps no recursion, but copying and walking the tree do: a document nested
+  // tens of thousands deep is refused while it is read.
+  auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= MAX_CONFIGURATION_DEPTH) {
+      throw InvalidJsonError(fmt::format("the configuration is nested deeper than {} levels", MAX_CONFIGURATION_DEPTH));
+    }
+    return true;
+  };
   try {
-    return Json::parse(text);
+    return Json::parse(text, limitDepth);
   } catch (const Json::parse_error& error) {
     throw InvalidJsonError(error.what());
   }
