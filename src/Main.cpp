@@ -165,7 +165,7 @@ Json parseConfiguration(std::string_view text) {
   };
   try {
     return Json::parse(text, limitDepth);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {  // a syntax error, or a number beyond the double range
     throw InvalidJsonError(error.what());
   }
 }

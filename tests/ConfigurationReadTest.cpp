@@ -40,6 +40,7 @@ TEST_P(InvalidJsonTest, IsReportedAsInvalidJson) { EXPECT_THROW(parseConfigurati
 
 INSTANTIATE_TEST_SUITE_P(Texts, InvalidJsonTest,
                          ::testing::Values("", "{", "{\"input\": [],}", "input", "{\"a\": 1} x",
+                                           "{\"a\": 1e631, \"input\": [], \"output\": []}",
                                            "\xEF\xBB\xBF{\"input\": [], \"output\": []}"));
 
 // A configuration whose "deep" value nests arrays or objects so that the document has `levels`
