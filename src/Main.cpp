@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <system_error>
 
 #include "StatManager.h"
 #include "controllers/AirplaneController.h"
@@ -146,6 +147,14 @@ bool guarded(Step step) {
 
 const char* result(bool ok) { return ok ? "OK" : "ERROR"; }
 
+// A thread of the program's own that cannot be created (the statistics timer, the termination
+// handler): the program cannot run as asked and ends with a failure status.
+int startupFailure(const std::exception& error) {
+  reportError(error);
+  Console::line(std::string("Start-up failed: ") + error.what());
+  return EXIT_FAILURE;
+}
+
 }  // namespace
 
 Json parseConfiguration(std::string_view text) {
@@ -197,7 +206,11 @@ int Main::main(int argc, char** argv) {
   }
 
   StatManager& stats = StatManager::global();
-  if (auto statFile = Properties::get("statfile.name")) stats.Start(*statFile, 60);
+  try {
+    if (auto statFile = Properties::get("statfile.name")) stats.Start(*statFile, 60);
+  } catch (const std::system_error& error) {
+    return startupFailure(error);
+  }
   try {
     redirectStandardError("adsb_log.err");
   } catch (const std::exception& error) {
@@ -223,7 +236,13 @@ int Main::main(int argc, char** argv) {
   program.StartAll();
   ConsoleInput console;
   if (console.interactive() && program.WaitForStopWord(console)) return EXIT_SUCCESS;
-  program.RunInBackground();
+  try {
+    program.RunInBackground();
+  } catch (const std::system_error& error) {
+    // Without the handler nothing could stop the program in order: stop it now.
+    program.Shutdown();
+    return startupFailure(error);
+  }
   return EXIT_SUCCESS;
 }
 
