@@ -45,6 +45,12 @@ std::size_t entries(const std::filesystem::path& directory) {
   return count;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // Sockets connecting to 127.0.0.1:port without waiting: those beyond the listener's backlog stay
 // half-open, as apps do whose connections the service cannot take.
 class Flood {
@@ -138,7 +144,9 @@ TEST_P(AcceptFloodEndToEndTest, ServesAgainOnceTheFloodIsGoneAndReturnsToIdle) {
     Flood flood(port, FLOOD);
     ASSERT_EQ(flood.size(), static_cast<std::size_t>(FLOOD));
     ASSERT_TRUE(planemux.waitForOutput(pausedLine)) << planemux.output();
-    std::this_thread::sleep_for(500ms);
+    // A dozen tries at least while the flood holds every descriptor: still the one line.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(occurrences(planemux.output(), pausedLine), 1u) << "one line per episode, not per try";
   }
 
   auto app = BonjourApp::connect("127.0.0.1", port, 20s);
@@ -158,9 +166,6 @@ TEST_P(AcceptFloodEndToEndTest, ServesAgainOnceTheFloodIsGoneAndReturnsToIdle) {
   planemux.signal(SIGTERM);
   EXPECT_EQ(planemux.wait(), 0);
   const std::string output = planemux.output();
-  std::size_t episodes = 0;
-  for (auto at = output.find(pausedLine); at != std::string::npos; at = output.find(pausedLine, at + 1)) ++episodes;
-  EXPECT_EQ(episodes, 1u) << "one line per episode";
   // The accept thread ran on until the shutdown.
   EXPECT_GT(output.find(fmt::format("[STOP] Thread for {} has been finished", c.typeWord)),
             output.find("Shutdown hook activated..."))
