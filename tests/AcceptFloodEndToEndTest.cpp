@@ -38,8 +38,8 @@ constexpr const char* OPEN_FILES = "--nofile=256:256";
 std::size_t entries(const std::filesystem::path& directory) {
   std::error_code error;
   std::size_t count = 0;
-  for (auto it = std::filesystem::directory_iterator(directory, error); !error && it != std::filesystem::directory_iterator();
-       it.increment(error)) {
+  for (auto it = std::filesystem::directory_iterator(directory, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     ++count;
   }
   return count;
@@ -83,7 +83,7 @@ class Flood {
 
 struct FloodCase {
   const char* name;
-  const char* service;  // the listener's word in its line
+  const char* service;   // the listener's word in its line
   const char* typeWord;  // in its accept thread's stop line
   bool appService;       // the app service, or else the AVR input
 };
@@ -139,7 +139,8 @@ TEST_P(AcceptFloodEndToEndTest, ServesAgainOnceTheFloodIsGoneAndReturnsToIdle) {
   ASSERT_GT(idleFds, 0u);
 
   const std::uint16_t port = c.appService ? appPort : avrPort;
-  const std::string pausedLine = fmt::format("{} cannot accept connections: Too many open files (retrying)\n", c.service);
+  const std::string pausedLine =
+      fmt::format("{} cannot accept connections: Too many open files (retrying)\n", c.service);
   {
     Flood flood(port, FLOOD);
     ASSERT_EQ(flood.size(), static_cast<std::size_t>(FLOOD));

@@ -34,7 +34,8 @@ struct HostileCase {
 // Sent after a case's lines on the same connection: once it has created its aircraft, every
 // line before it has been decoded.
 const std::string AVR_MARKER = "*8D4840D6202CC371C32CE0576098;";
-const std::string TEXT_MARKER = "MSG,1,1,1,4840D6,1,2024/01/01,10:00:00.000,2024/01/01,10:00:00.000,KLM1023,,,,,,,,0,0,0,0";
+const std::string TEXT_MARKER =
+    "MSG,1,1,1,4840D6,1,2024/01/01,10:00:00.000,2024/01/01,10:00:00.000,KLM1023,,,,,,,,0,0,0,0";
 
 std::string sbs(const std::string& kind, const std::string& fields) {
   return "MSG," + kind + ",1,1,4CA2D6,1,2024/01/01,10:00:00.000,2024/01/01,10:00:00.000," + fields;
@@ -94,29 +95,51 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostileFeedEndToEndTest,
     ::testing::Values(
         // A public pair of valid frames 200 ms apart whose latitudes decode to 113.2.
-        HostileCase{"CprPairBeyondThePoleGivesNoPosition", Feed::Avr,
-                    {"*8D485A3358C3837A27D1B1902BB6;", "*8D485A3358C3863872E86A01F1D9;"}, "485A33",
+        HostileCase{"CprPairBeyondThePoleGivesNoPosition",
+                    Feed::Avr,
+                    {"*8D485A3358C3837A27D1B1902BB6;", "*8D485A3358C3863872E86A01F1D9;"},
+                    "485A33",
                     {{"latitude", 0.0}, {"longitude", 0.0}}},
-        HostileCase{"GroundSpeedWithoutEastWestGivesNoSpeed", Feed::Avr, {"*8DA1B2C19900008A4000009A1FB3;"}, "A1B2C1",
+        HostileCase{"GroundSpeedWithoutEastWestGivesNoSpeed",
+                    Feed::Avr,
+                    {"*8DA1B2C19900008A4000009A1FB3;"},
+                    "A1B2C1",
                     {{"speed", 0}, {"heading", 0}}},
-        HostileCase{"GroundSpeedWithoutNorthSouthGivesNoSpeed", Feed::Avr, {"*8DA1B2C299045200000000BA9271;"},
-                    "A1B2C2", {{"speed", 0}, {"heading", 0}}},
-        HostileCase{"SupersonicWithoutEastWestGivesNoSpeed", Feed::Avr, {"*8DA1B2C49A00008A4000007B2200;"}, "A1B2C4",
+        HostileCase{"GroundSpeedWithoutNorthSouthGivesNoSpeed",
+                    Feed::Avr,
+                    {"*8DA1B2C299045200000000BA9271;"},
+                    "A1B2C2",
+                    {{"speed", 0}, {"heading", 0}}},
+        HostileCase{"SupersonicWithoutEastWestGivesNoSpeed",
+                    Feed::Avr,
+                    {"*8DA1B2C49A00008A4000007B2200;"},
+                    "A1B2C4",
                     {{"speed", 0}, {"heading", 0}}},
         // East-west raw 1 is 0 kt: 81 kt due south.
-        HostileCase{"GroundSpeedOfZeroKnotsEastWestCounts", Feed::Avr, {"*8DA1B2C39900018A40000064A139;"}, "A1B2C3",
+        HostileCase{"GroundSpeedOfZeroKnotsEastWestCounts",
+                    Feed::Avr,
+                    {"*8DA1B2C39900018A40000064A139;"},
+                    "A1B2C3",
                     {{"speed", 81}, {"heading", 180}}},
-        HostileCase{"NaNLatitudeLeavesTheNextPositionFree", Feed::BaseStationText,
-                    {sbs("3", ",35000,,,NaN,-6.2,,,0,0,0,0"), sbs("3", ",35000,,,53.3,-6.2,,,0,0,0,0")}, "4CA2D6",
+        HostileCase{"NaNLatitudeLeavesTheNextPositionFree",
+                    Feed::BaseStationText,
+                    {sbs("3", ",35000,,,NaN,-6.2,,,0,0,0,0"), sbs("3", ",35000,,,53.3,-6.2,,,0,0,0,0")},
+                    "4CA2D6",
                     {{"latitude", 53.3}, {"longitude", -6.2}}},
-        HostileCase{"InfiniteLongitudeLeavesTheNextPositionFree", Feed::BaseStationText,
+        HostileCase{"InfiniteLongitudeLeavesTheNextPositionFree",
+                    Feed::BaseStationText,
                     {sbs("3", ",35000,,,53.3,-Infinity,,,0,0,0,0"), sbs("3", ",35000,,,53.3,-6.2,,,0,0,0,0")},
-                    "4CA2D6", {{"latitude", 53.3}, {"longitude", -6.2}}},
-        HostileCase{"OverflowingLatitudeLeavesTheNextPositionFree", Feed::BaseStationText,
-                    {sbs("3", ",35000,,,1e400,-6.2,,,0,0,0,0"), sbs("3", ",35000,,,53.3,-6.2,,,0,0,0,0")}, "4CA2D6",
+                    "4CA2D6",
                     {{"latitude", 53.3}, {"longitude", -6.2}}},
-        HostileCase{"InfiniteSpeedAndNaNTrackAreNotTaken", Feed::BaseStationText,
-                    {sbs("4", ",,Infinity,NaN,,,NaN,,0,0,0,0"), sbs("4", ",,420,90.7,,,-640,,0,0,0,0")}, "4CA2D6",
+        HostileCase{"OverflowingLatitudeLeavesTheNextPositionFree",
+                    Feed::BaseStationText,
+                    {sbs("3", ",35000,,,1e400,-6.2,,,0,0,0,0"), sbs("3", ",35000,,,53.3,-6.2,,,0,0,0,0")},
+                    "4CA2D6",
+                    {{"latitude", 53.3}, {"longitude", -6.2}}},
+        HostileCase{"InfiniteSpeedAndNaNTrackAreNotTaken",
+                    Feed::BaseStationText,
+                    {sbs("4", ",,Infinity,NaN,,,NaN,,0,0,0,0"), sbs("4", ",,420,90.7,,,-640,,0,0,0,0")},
+                    "4CA2D6",
                     {{"speed", 420}, {"heading", 90}, {"verticalSpeed", -640}}}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -35,15 +35,17 @@ class HostileStartupEndToEndTest : public ::testing::Test {
   std::unique_ptr<RunningProgram> runWithThreadLimit(int tasks, std::vector<std::string> arguments) {
     ::chmod(dir.path().c_str(), 0777);
     const std::string user = std::to_string(40000 + ::getpid() % 20000);
-    std::vector<std::string> command{"/usr/bin/prlimit", "--nproc=" + std::to_string(tasks), "/usr/bin/setpriv",
-                                     "--reuid=" + user, "--regid=" + user, "--clear-groups"};
+    std::vector<std::string> command{"/usr/bin/prlimit", "--nproc=" + std::to_string(tasks),
+                                     "/usr/bin/setpriv", "--reuid=" + user,
+                                     "--regid=" + user,  "--clear-groups"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     auto program = std::make_unique<RunningProgram>(command, dir.path().string(), RunningProgram::Input::Pipe);
     program->endInput();
     return program;
   }
   static bool canLimitThreads() {
-    return ::geteuid() == 0 && std::filesystem::exists("/usr/bin/prlimit") && std::filesystem::exists("/usr/bin/setpriv");
+    return ::geteuid() == 0 && std::filesystem::exists("/usr/bin/prlimit") &&
+           std::filesystem::exists("/usr/bin/setpriv");
   }
 
   TempDirectory dir;
@@ -65,11 +67,13 @@ constexpr bool THREAD_SANITIZER = false;
 // Not under the last key, so the whole tree is read and kept.
 TEST_F(HostileStartupEndToEndTest, ConfigurationNestedFiftyThousandDeepIsInvalidNotACrash) {
   constexpr std::size_t LEVELS = 50000;
-  dir.write("c.json", "{\"deep\":" + std::string(LEVELS, '[') + std::string(LEVELS, ']') + ",\"input\":[],\"output\":[]}");
+  dir.write("c.json",
+            "{\"deep\":" + std::string(LEVELS, '[') + std::string(LEVELS, ']') + ",\"input\":[],\"output\":[]}");
   auto planemux = run({"c.json"});
   ASSERT_EQ(planemux->wait(), 1) << planemux->output();
   EXPECT_TRUE(planemux->output().ends_with("DONE!")) << planemux->output();
-  EXPECT_EQ(dir.read("adsb_log.err"), "planemux::InvalidJsonError: the configuration is nested deeper than 512 levels\n");
+  EXPECT_EQ(dir.read("adsb_log.err"),
+            "planemux::InvalidJsonError: the configuration is nested deeper than 512 levels\n");
 }
 
 TEST_F(HostileStartupEndToEndTest, DebugLogInAMissingDirectoryIsALoggerFailureAndCreatesNothing) {
@@ -93,9 +97,10 @@ TEST_F(HostileStartupEndToEndTest, DebugLogInAMissingDirectoryIsALoggerFailureAn
 // back; everything else runs, and the run ends in order.
 TEST_F(HostileStartupEndToEndTest, TooManyProcessingThreadsFailTheInputsStartOnly) {
   if (!canLimitThreads()) GTEST_SKIP() << "needs root, prlimit and setpriv";
-  dir.write("c.json", fmt::format(R"({{"input": [{{"type": "rtl_tcp", "name": "dongle", "host": "127.0.0.1", "port": {}}}],
+  dir.write("c.json",
+            fmt::format(R"({{"input": [{{"type": "rtl_tcp", "name": "dongle", "host": "127.0.0.1", "port": {}}}],
     "output": []}})",
-                                  testing::freePort()));
+                        testing::freePort()));
   auto planemux = runWithThreadLimit(40, {PLANEMUX_BINARY, "-Dprocessing.threads=100000", "c.json"});
   ASSERT_TRUE(planemux->waitForOutput("dongle started: ERROR\n")) << planemux->output();
   ASSERT_TRUE(planemux->waitForOutput("Running in background...\n")) << planemux->output();
@@ -113,7 +118,8 @@ TEST_F(HostileStartupEndToEndTest, NoThreadForTheTerminationHandlerIsAStartupFai
   dir.write("c.json", R"({"input": [], "output": []})");
   auto planemux = runWithThreadLimit(1, {PLANEMUX_BINARY, "c.json"});
   ASSERT_EQ(planemux->wait(), 1) << planemux->output();
-  EXPECT_TRUE(planemux->output().ends_with("Running in background...\nStart-up failed: Resource temporarily unavailable\n"))
+  EXPECT_TRUE(
+      planemux->output().ends_with("Running in background...\nStart-up failed: Resource temporarily unavailable\n"))
       << planemux->output();
   EXPECT_EQ(dir.read("adsb_log.err").find("terminate"), std::string::npos);
 }
