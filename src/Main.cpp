@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <system_error>
 
 #include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
@@ -148,6 +149,14 @@ bool guarded(Step step) {
 
 const char* result(bool ok) { return ok ? "OK" : "ERROR"; }
 
+// A thread of the program's own that cannot be created (the statistics timer, the termination
+// handler): the program cannot run as asked and ends with a failure status.
+int startupFailure(const std::exception& error) {
+  reportError(error);
+  Console::line(std::string("Start-up failed: ") + error.what());
+  return EXIT_FAILURE;
+}
+
 }  // namespace
 
 Json parseConfiguration(std::string_view text) {
@@ -156,9 +165,18 @@ Json parseConfiguration(std::string_view text) {
                                      [](unsigned char mark, char c) { return mark == static_cast<unsigned char>(c); })) {
     throw InvalidJsonError("the configuration starts with a byte-order mark");
   }
+  // The parser itself keeps no recursion, but copying and walking the tree do: a document nested
+  // tens of thousands deep is refused while it is read.
+  auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= MAX_CONFIGURATION_DEPTH) {
+      throw InvalidJsonError(fmt::format("the configuration is nested deeper than {} levels", MAX_CONFIGURATION_DEPTH));
+    }
+    return true;
+  };
   try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& error) {
+    return Json::parse(text, limitDepth);
+  } catch (const Json::exception& error) {  // a syntax error, or a number beyond the double range
     throw InvalidJsonError(error.what());
   }
 }
@@ -192,7 +210,11 @@ int Main::main(int argc, char** argv) {
   }
 
   StatManager& stats = StatManager::global();
-  if (auto statFile = Properties::get("statfile.name")) stats.Start(*statFile, 60);
+  try {
+    if (auto statFile = Properties::get("statfile.name")) stats.Start(*statFile, 60);
+  } catch (const std::system_error& error) {
+    return startupFailure(error);
+  }
   try {
     redirectStandardError("adsb_log.err");
   } catch (const std::exception& error) {
@@ -218,7 +240,13 @@ int Main::main(int argc, char** argv) {
   program.StartAll();
   ConsoleInput console;
   if (console.interactive() && program.WaitForStopWord(console)) return EXIT_SUCCESS;
-  program.RunInBackground();
+  try {
+    program.RunInBackground();
+  } catch (const std::system_error& error) {
+    // Without the handler nothing could stop the program in order: stop it now.
+    program.Shutdown();
+    return startupFailure(error);
+  }
   return EXIT_SUCCESS;
 }
 

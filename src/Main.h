@@ -19,7 +19,8 @@ namespace planemux {
 class ConsoleInput;
 class StatManager;
 
-// The configuration is not JSON (or starts with a byte-order mark).
+// The configuration is not JSON (or starts with a byte-order mark, or nests deeper than
+// MAX_CONFIGURATION_DEPTH).
 class InvalidJsonError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -34,6 +35,9 @@ class ConfigurationError : public std::runtime_error {
 // The configuration document: the named file, or the embedded "planemux.json" when none is named.
 // Throws std::system_error when the file cannot be read, InvalidJsonError when it is not JSON.
 Json readConfiguration(const std::optional<std::string>& fileName);
+// Arrays and objects inside one another, the top level counted: far beyond any real configuration,
+// and shallow enough that no walk of the tree can run out of stack.
+inline constexpr int MAX_CONFIGURATION_DEPTH = 512;
 Json parseConfiguration(std::string_view text);
 
 // Start-up, running and shutdown of the service. The lists are filled once by Build, before

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -50,8 +51,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InvalidJsonCase{"Empty", ""}, InvalidJsonCase{"UnclosedObject", "{"},
                       InvalidJsonCase{"TrailingComma", "{\"input\": [],}"}, InvalidJsonCase{"BareWord", "input"},
                       InvalidJsonCase{"TextAfterTheDocument", "{\"a\": 1} x"},
+                      InvalidJsonCase{"NumberBeyondTheDoubleRange", "{\"a\": 1e631, \"input\": [], \"output\": []}"},
                       InvalidJsonCase{"ByteOrderMark", "\xEF\xBB\xBF{\"input\": [], \"output\": []}"}),
     testing::CaseName());
+
+// A configuration whose "deep" value nests arrays or objects so that the document has `levels`
+// levels in all, the top-level object counted.
+std::string nestedConfiguration(int levels, bool objects) {
+  std::string open, close;
+  for (int level = 1; level < levels; ++level) {
+    open += objects ? "{\"a\":" : "[";
+    close += objects ? "}" : "]";
+  }
+  if (objects) open += "0";
+  return "{\"deep\":" + open + close + ",\"input\":[],\"output\":[]}";
+}
+
+struct DepthCase {
+  const char* name;
+  int levels;
+  bool objects;
+  bool accepted;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << c.name; }
+
+class ConfigurationDepthTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(ConfigurationDepthTest, NestingBeyondTheLimitIsInvalid) {
+  const std::string text = nestedConfiguration(GetParam().levels, GetParam().objects);
+  if (GetParam().accepted) {
+    EXPECT_EQ(parseConfiguration(text).at("input"), Json::array());
+    return;
+  }
+  try {
+    parseConfiguration(text);
+    FAIL() << "accepted";
+  } catch (const InvalidJsonError& error) {
+    EXPECT_STREQ(error.what(), "the configuration is nested deeper than 512 levels");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ConfigurationDepthTest,
+                         ::testing::Values(DepthCase{"ArraysAtTheLimit", MAX_CONFIGURATION_DEPTH, false, true},
+                                           DepthCase{"ArraysOneBeyond", MAX_CONFIGURATION_DEPTH + 1, false, false},
+                                           DepthCase{"ObjectsAtTheLimit", MAX_CONFIGURATION_DEPTH, true, true},
+                                           DepthCase{"ObjectsOneBeyond", MAX_CONFIGURATION_DEPTH + 1, true, false},
+                                           DepthCase{"FiftyThousandArrays", 50000, false, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ConfigurationReadTest, TheEmbeddedDefaultHasNoRealtimePush) {
   Json configuration = readConfiguration(std::nullopt);

@@ -34,8 +34,9 @@ constexpr std::array<char, 64> CALLSIGN_ALPHABET = [] {
   return alphabet;
 }();
 
-// An ADS-B velocity component: 0 means no information, v >= 1 means v - 1 in units of the subtype.
-std::int64_t velocityComponent(std::uint32_t raw) { return raw == 0 ? 0 : std::int64_t{raw} - 1; }
+// An ADS-B velocity component: v >= 1 means v - 1 in units of the subtype (0 means no
+// information and is screened out by the caller).
+std::int64_t velocityComponent(std::uint32_t raw) { return std::int64_t{raw} - 1; }
 
 }  // namespace
 
@@ -156,8 +157,11 @@ VelocityEvents getVelocityEvents(std::span<const std::int32_t> m, std::int64_t n
   if (subtype == 1 || subtype == 2) {
     // Ground speed components in knots, in units of 4 kt for supersonic subtype 2.
     const std::int64_t scale = subtype == 2 ? 4 : 1;
-    const std::int64_t eastWest = velocityComponent(((m5 & 3) << 8) | m6) * scale;
-    const std::int64_t northSouth = velocityComponent(((m7 & 0x7F) << 3) | (m8 >> 5)) * scale;
+    const std::uint32_t rawEastWest = ((m5 & 3) << 8) | m6, rawNorthSouth = ((m7 & 0x7F) << 3) | (m8 >> 5);
+    // Without either component there is neither a ground speed nor a track.
+    if (rawEastWest == 0 || rawNorthSouth == 0) return {};
+    const std::int64_t eastWest = velocityComponent(rawEastWest) * scale;
+    const std::int64_t northSouth = velocityComponent(rawNorthSouth) * scale;
     const bool westward = m5 & 4, southward = m7 & 0x80;
     const std::uint32_t verticalRate = ((m8 & 7) << 6) | (m9 >> 2);
     const bool downward = m8 & 8;

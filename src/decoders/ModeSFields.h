@@ -42,8 +42,9 @@ std::shared_ptr<FlightEvent> getFlightEvent(std::span<const std::int32_t> m, std
 // Raw CPR latitude and longitude in m[6] to m[10] (DF 17 airborne positions).
 std::shared_ptr<PositionEvent> getPositionEvent(std::span<const std::int32_t> m, bool even, std::int64_t nowMs);
 
-// DF 17 airborne velocity (m[4] to m[9]): subtypes 1 and 2 give a speed and a heading, 3 and 4
-// only a heading, the others nothing.
+// DF 17 airborne velocity (m[4] to m[9]): subtypes 1 and 2 give a speed and a heading (nothing
+// when the east-west or the north-south component is 0, "no information"), 3 and 4 only a
+// heading, the others nothing.
 struct VelocityEvents {
   std::shared_ptr<SpeedEvent> speed;
   std::shared_ptr<HeadingEvent> heading;

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "domain/Events.h"
+#include <initializer_list>
+#include <limits>
+
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Clock.h"
 #include "support/ErrorReport.h"
@@ -33,6 +36,43 @@ bool jumps(const GeoEvent& previous, const GeoEvent& next) {
 double angleBetween(double a, double b) {
   double d = std::fmod(std::fabs(a - b), 360.0);
   return d > 180.0 ? 360.0 - d : d;
+}
+
+bool finite(std::initializer_list<double> values) {
+  return std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); });
+}
+
+// A value a decoder read as NaN or infinity ("NaN", "1e400") would stick: every later position
+// fails its screening against it, and no JSON document can hold it. Such an event is dropped.
+bool carriesNonFinite(const ADSBEvent& event) {
+  switch (event.kind()) {
+    case EventKind::Speed: {
+      const auto& speed = static_cast<const SpeedEvent&>(event);
+      return !finite({speed.horizontal, speed.vertical});
+    }
+    case EventKind::Heading:
+      return !finite({static_cast<const HeadingEvent&>(event).heading});
+    case EventKind::Geo: {
+      const auto& geo = static_cast<const GeoEvent&>(event);
+      return !finite({geo.latitude, geo.longitude});
+    }
+    case EventKind::HeadingSpeedReport: {
+      const auto& report = static_cast<const HeadingSpeedReport&>(event);
+      return !finite({report.magneticHeading, report.machNumber});
+    }
+    case EventKind::TrackTurnReport: {
+      const auto& report = static_cast<const TrackTurnReport&>(event);
+      return !finite({report.rollAngle, report.trackAngle, report.trackAngleRate});
+    }
+    case EventKind::VerticalIntention:
+      return !finite({static_cast<const VerticalIntentionEvent&>(event).pressure});
+    case EventKind::Altitude:
+    case EventKind::Flight:
+    case EventKind::Identity:
+    case EventKind::Position:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,6 +108,7 @@ void Airplane::setColor(const std::string& color) {
 
 bool Airplane::addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::string_view,
                         const GeoEventHandlers* geoHandlers) {
+  if (carriesNonFinite(*event)) return true;
   std::shared_ptr<GeoEvent> newPosition;
   {
     std::lock_guard lock(eventMutex_);

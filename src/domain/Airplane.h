@@ -50,7 +50,8 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   void Touch();
 
   // The intake. `geoHandlers` is given only by the Mode S decoder, only with PositionEvents;
-  // handlers are called on this thread after a newly resolved position was stored. Always true.
+  // handlers are called on this thread after a newly resolved position was stored. An event that
+  // carries a NaN or an infinity changes nothing. Always true.
   bool addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::string_view prefix,
                 const GeoEventHandlers* geoHandlers);
 
@@ -88,7 +89,8 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   Json getElasticSearchJson() const;
 
   // CPR global airborne decoding of an even and an odd frame; none when the two straddle a
-  // latitude zone boundary. The newer frame decides (the odd one on equal times).
+  // latitude zone boundary or either latitude lies beyond a pole. The newer frame decides (the odd
+  // one on equal times).
   struct CprPosition {
     double latitude;
     double longitude;

@@ -56,6 +56,9 @@ std::optional<Airplane::CprPosition> Airplane::decodeCprPair(const PositionEvent
   double rlat1 = (360.0 / 59.0) * (modulo(j, 59) + lat1 / CPR_SCALE);
   if (rlat0 >= 270.0) rlat0 -= 360.0;
   if (rlat1 >= 270.0) rlat1 -= 360.0;
+  // Counts that fit no real position (a corrupted frame, frames of two aircraft) can decode
+  // beyond a pole; the pair is discarded.
+  if (std::fabs(rlat0) > 90.0 || std::fabs(rlat1) > 90.0) return std::nullopt;
 
   int nl0 = cprNLFunction(rlat0);
   int nl1 = cprNLFunction(rlat1);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <system_error>
 
 #include "inputs/AVRClientThread.h"
 #include "platform/NetworkError.h"
@@ -39,7 +40,13 @@ bool AVRTcpInput::Start() {
     }
   }
   stop = false;
-  acceptThread = std::thread([this] { acceptLoop(); });
+  stopWake.reset();
+  try {
+    acceptThread = std::thread([this] { acceptLoop(); });
+  } catch (const std::system_error& error) {
+    reportError(error);
+    return false;
+  }
   return true;
 }
 
@@ -48,18 +55,26 @@ void AVRTcpInput::acceptLoop() {
     // Without a host, every interface, whatever address the start line showed.
     std::string listenHost = host && !host->empty() && bindAddress ? bindAddress->address : "";
     TcpListener listenSocket(listenHost, port, 50);
+    AcceptPause pause("AVR input");
     while (!stop) {
-      std::unique_ptr<TcpConnection> connection = listenSocket.accept(std::chrono::milliseconds(1000));
-      if (!connection) continue;
-      Console::line("AVR app connected");
-      auto client = std::make_unique<AVRClientThread>(std::move(connection), decoder);
-      std::erase_if(clients, [](const std::unique_ptr<AVRClientThread>& ended) {
-        if (!ended->finished()) return false;
-        ended->join();
-        return true;
-      });
-      clients.push_back(std::move(client));
-      clients.back()->start();
+      // Every turn, a connection or not: ended threads give their descriptors back at once.
+      reapEndedClients();
+      try {
+        std::unique_ptr<TcpConnection> connection = listenSocket.accept(std::chrono::milliseconds(1000));
+        if (!connection) continue;
+        Console::line("AVR app connected");
+        clients.push_back(std::make_unique<AVRClientThread>(std::move(connection), decoder));
+        try {
+          clients.back()->start();
+        } catch (...) {
+          clients.pop_back();  // closes the connection that got no thread
+          throw;
+        }
+        pause.accepted();
+      } catch (const std::exception& error) {
+        if (!pause.absorb(error)) throw;
+        stopWake.waitFor(AcceptPause::PAUSE);
+      }
     }
     listenSocket.close();
   } catch (const std::exception& error) {
@@ -68,9 +83,18 @@ void AVRTcpInput::acceptLoop() {
   Console::line("[STOP] Thread for " + type + " has been finished");
 }
 
+void AVRTcpInput::reapEndedClients() {
+  std::erase_if(clients, [](const std::unique_ptr<AVRClientThread>& client) {
+    if (!client->finished()) return false;
+    client->join();
+    return true;
+  });
+}
+
 bool AVRTcpInput::Stop() {
   if (acceptThread.joinable()) {
     stop = true;
+    stopWake.raise();
     acceptThread.join();
   }
   for (auto& client : clients) {

@@ -9,6 +9,7 @@
 #include "decoders/AVRText.h"
 #include "interfaces/IInput.h"
 #include "platform/NetworkInterfaces.h"
+#include "support/StopSignal.h"
 
 namespace planemux {
 
@@ -27,11 +28,14 @@ class AVRTcpInput final : public IInput {
 
  private:
   void acceptLoop();
+  // Joins the connection threads that have ended and drops them from `clients`.
+  void reapEndedClients();
 
   AVRText decoder;
   std::optional<HostAddress> bindAddress;
   std::vector<std::unique_ptr<AVRClientThread>> clients;  // the accept thread's until it has ended
   std::atomic<bool> stop{false};
+  StopSignal stopWake;  // ends the accept thread's pause after a failed accept
   std::thread acceptThread;
 };
 

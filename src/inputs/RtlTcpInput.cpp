@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include "support/StatManager.h"
 #include "interfaces/IBinaryProcessor.h"
@@ -44,16 +45,23 @@ RtlTcpInput::~RtlTcpInput() {
 bool RtlTcpInput::Start() {
   stop_.store(false);
   chunkQueue_ = std::make_shared<ChunkQueue>(QUEUE_CHUNKS);
-  readingThread_ = std::thread([this] { readLoop(); });
-  for (std::size_t i = 0; i < processingThreads_.size(); ++i) {
-    processingStop_[i].store(false);
-    std::promise<void> ended;
-    processingThreads_[i].ended = ended.get_future();
-    processingThreads_[i].thread = std::thread(
-        [this, i, queue = chunkQueue_, ended = std::move(ended)]() mutable {
-          processLoop(i, std::move(queue));
-          ended.set_value();
-        });
+  try {
+    readingThread_ = std::thread([this] { readLoop(); });
+    for (std::size_t i = 0; i < processingThreads_.size(); ++i) {
+      processingStop_[i].store(false);
+      std::promise<void> ended;
+      processingThreads_[i].ended = ended.get_future();
+      processingThreads_[i].thread = std::thread(
+          [this, i, queue = chunkQueue_, ended = std::move(ended)]() mutable {
+            processLoop(i, std::move(queue));
+            ended.set_value();
+          });
+    }
+  } catch (const std::system_error& error) {
+    // Too many threads for the system: the input does not run half started.
+    reportError(error);
+    Stop();
+    return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/TcpConnection.h"
 #include "support/Console.h"
@@ -27,15 +28,20 @@ TcpClientInput::~TcpClientInput() { Stop(); }
 bool TcpClientInput::Start() {
   stop_ = false;
   stopSignal_.reset();
-  readingThread_ = std::thread([this] {
-    try {
-      runReader();
-      printStopLine();
-    } catch (...) {
-      // Only an error the kind leaves unhandled ends up here; the reader ends without its line.
-      reportCurrentError();
-    }
-  });
+  try {
+    readingThread_ = std::thread([this] {
+      try {
+        runReader();
+        printStopLine();
+      } catch (...) {
+        // Only an error the kind leaves unhandled ends up here; the reader ends without its line.
+        reportCurrentError();
+      }
+    });
+  } catch (const std::system_error& error) {
+    reportError(error);
+    return false;
+  }
   return true;
 }
 

@@ -75,7 +75,12 @@ void BonjourClientThread::run() {
   try {
     while (!stopped_.load()) {
       if (clock.nowMs() - lastReadMs_ >= IDLE_LIMIT_MS) break;
+      // Readable with nothing to read: the app has closed its side (or reset the connection).
+      // Noticed at once, so that departed apps do not hold a descriptor and a thread each until
+      // the idle rule ends them.
+      const bool readable = connection_->waitReadable(std::chrono::milliseconds(0));
       if (connection_->available() == 0) {
+        if (readable) break;
         pause_.waitFor(POLL_PAUSE);
         continue;
       }

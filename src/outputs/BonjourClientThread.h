@@ -19,7 +19,7 @@ namespace planemux {
 // Serves one mobile-app connection: reads the app's short requests (one read, one request),
 // answers each with one JSON array (one gzip member or plain UTF-8 text, nothing around it), and
 // ends the connection on the close request, after 60000 ms without a request (time from the
-// aircraft table's clock) or when the service stops.
+// aircraft table's clock), when the app closes its side, or when the service stops.
 //
 // Threads: the body runs on a thread of its own from start() on. requestStop(), isAlive(),
 // waitForEnd(), shutdownConnection() and join() may be called from any one other thread (the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include "outputs/BonjourClientThread.h"
 #include "platform/DnsSdResponder.h"
@@ -59,7 +60,15 @@ bool BonjourOutput::Start() {
   cacheInterval_ = cacheInterval;
   registerServices();
   stopped_.store(false);
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  stopWake_.reset();
+  try {
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+  } catch (const std::system_error& error) {
+    // No listener: the advertisement would send apps to a port nobody serves.
+    reportError(error);
+    Stop();
+    return false;
+  }
   return true;
 }
 
@@ -85,26 +94,40 @@ void BonjourOutput::registerServices() {
 
 void BonjourOutput::acceptLoop() {
   std::unique_ptr<TcpListener> listener;
+  AcceptPause pause("Bonjour app service");
   try {
     listener = std::make_unique<TcpListener>("", port, BACKLOG);
     while (!stopped_.load()) {
-      std::unique_ptr<TcpConnection> connection = listener->accept(ACCEPT_TIMEOUT);
+      // Every turn, a connection or not: ended threads give their descriptors back at once.
       pruneEndedClients();
-      if (!connection) continue;
-      Console::line("Bonjour app connected");
-      auto client = std::make_unique<BonjourClientThread>(std::move(connection), cacheInterval_, controller_);
-      BonjourClientThread& started = *client;
-      {
-        std::lock_guard lock(clientsMutex_);
-        clients_.push_back(std::move(client));
+      try {
+        std::unique_ptr<TcpConnection> connection = listener->accept(ACCEPT_TIMEOUT);
+        if (!connection) continue;
+        Console::line("Bonjour app connected");
+        startClient(std::move(connection));
+        pause.accepted();
+      } catch (const std::exception& error) {
+        if (!pause.absorb(error)) throw;
+        stopWake_.waitFor(AcceptPause::PAUSE);
       }
-      started.start();
     }
   } catch (...) {
     reportCurrentError();
   }
   if (listener) listener->close();
   Console::line(fmt::format("[STOP] Thread for {} has been finished", type));
+}
+
+void BonjourOutput::startClient(std::unique_ptr<TcpConnection> connection) {
+  auto client = std::make_unique<BonjourClientThread>(std::move(connection), cacheInterval_, controller_);
+  BonjourClientThread& started = *client;
+  {
+    std::lock_guard lock(clientsMutex_);
+    clients_.push_back(std::move(client));
+  }
+  // A thread that cannot be created leaves the client ended; the next prune drops it and its
+  // connection.
+  started.start();
 }
 
 void BonjourOutput::pruneEndedClients() {
@@ -139,6 +162,7 @@ bool BonjourOutput::Stop() {
 
   if (acceptThread_.joinable()) {
     stopped_.store(true);
+    stopWake_.raise();
     acceptThread_.join();
   }
 

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "interfaces/IOutput.h"
+#include "support/StopSignal.h"
 
 namespace planemux {
 
 class BonjourClientThread;
 class DnsSdResponder;
+class TcpConnection;
 
 // The mobile-app service ("bonjour"): advertises "_adsb._tcp.local." with DNS-SD on each chosen
 // local IPv4 address (one responder per address), listens on "port" on every local address and
@@ -39,6 +41,8 @@ class BonjourOutput final : public IOutput {
  private:
   void registerServices();
   void acceptLoop();
+  // Starts the connection's thread and lists it; throws when the thread cannot be created.
+  void startClient(std::unique_ptr<TcpConnection> connection);
   // Joins the connection threads that have ended and drops them from `clients_`.
   void pruneEndedClients();
 
@@ -47,6 +51,7 @@ class BonjourOutput final : public IOutput {
   std::vector<std::unique_ptr<DnsSdResponder>> responders_;  // Start and Stop only
   std::thread acceptThread_;
   std::atomic<bool> stopped_{false};
+  StopSignal stopWake_;  // ends the accept thread's pause after a failed accept
   std::mutex clientsMutex_;
   std::vector<std::unique_ptr<BonjourClientThread>> clients_;  // guarded by clientsMutex_
 };

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -186,7 +187,12 @@ DnsSdResponder::DnsSdResponder(const HostAddress& hostAddress) : state_(std::mak
     avahi_simple_poll_free(state.poll);
     throw NetworkError(avahi_strerror(error));
   }
-  state.thread = std::thread([&state] { state.run(); });
+  try {
+    state.thread = std::thread([&state] { state.run(); });
+  } catch (const std::system_error& failure) {
+    close();
+    throw NetworkError(failure.what(), failure.code().value());
+  }
 
   std::unique_lock lock(state.mutex);
   bool settled = state.serverChanged.wait_for(lock, SERVER_START_LIMIT, [&state] {

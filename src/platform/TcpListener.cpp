@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "platform/NameResolution.h"
 #include "platform/NetworkError.h"
+#include "support/Console.h"
 
 namespace planemux {
 namespace {
@@ -93,6 +95,17 @@ std::unique_ptr<TcpConnection> TcpListener::accept(std::chrono::milliseconds tim
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
     throw errnoError(errno);
   }
+}
+
+bool AcceptPause::absorb(const std::exception& error) {
+  int code = 0;
+  if (const auto* network = dynamic_cast<const NetworkError*>(&error)) code = network->code();
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) code = system->code().value();
+  const bool passes = code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM || code == EAGAIN;
+  if (!passes) return false;
+  if (!inEpisode_) Console::line(service_ + " cannot accept connections: " + error.what() + " (retrying)");
+  inEpisode_ = true;
+  return true;
 }
 
 std::uint16_t TcpListener::port() const {

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/TcpConnection.h"
 
@@ -33,6 +35,26 @@ class TcpListener {
 
  private:
   int fd_ = -1;
+};
+
+// Keeps an accept loop alive through failures that pass by themselves: the process or the system
+// is short of descriptors, socket buffers or memory (accept's EMFILE, ENFILE, ENOBUFS, ENOMEM), or
+// a connection's thread cannot be created for the moment. The loop pauses for PAUSE and accepts
+// again. The first failure of an episode prints "<service> cannot accept connections: <reason>
+// (retrying)"; the next connection taken ends the episode. Used by the accept thread alone.
+class AcceptPause {
+ public:
+  static constexpr std::chrono::milliseconds PAUSE{100};
+
+  explicit AcceptPause(std::string service) : service_(std::move(service)) {}
+
+  // True when the error is one that passes; prints the episode's line for its first failure.
+  bool absorb(const std::exception& error);
+  void accepted() { inEpisode_ = false; }
+
+ private:
+  std::string service_;
+  bool inEpisode_ = false;
 };
 
 }  // namespace planemux

@@ -43,7 +43,13 @@ TerminationHandler::TerminationHandler(std::function<void()> task) : task_(std::
   writeFd_ = fds[1];
   // The signal handler must never block, even when signals pile up.
   ::fcntl(writeFd_, F_SETFL, O_NONBLOCK);
-  thread_ = std::thread([this] { run(); });
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    ::close(readFd_);
+    ::close(writeFd_);
+    throw;
+  }
   signalPipe.store(writeFd_);
   setDisposition(onSignal);
 }

@@ -11,6 +11,7 @@ namespace planemux {
 // process at a time. The signal handler only writes a byte to a pipe, the thread does the rest.
 class TerminationHandler {
  public:
+  // Throws std::system_error when the pipe or the thread cannot be created.
   explicit TerminationHandler(std::function<void()> task);
   ~TerminationHandler();  // restores the default dispositions and joins the thread
   TerminationHandler(const TerminationHandler&) = delete;

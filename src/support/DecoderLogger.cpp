@@ -3,12 +3,30 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 
 #include "support/Console.h"
 #include "support/Properties.h"
 
 namespace planemux {
+namespace {
+
+// The log library creates missing directories on the way to its file; a log named where no
+// directory is must fail instead, as any file that cannot be opened does.
+void requireDirectoryOf(const std::string& fileName) {
+  const std::filesystem::path directory = std::filesystem::path(fileName).parent_path();
+  std::error_code error;
+  if (directory.empty() || std::filesystem::is_directory(directory, error)) return;
+  const int reason = std::filesystem::exists(directory, error) ? ENOTDIR : ENOENT;
+  throw std::runtime_error("Failed opening file " + fileName + " for writing: " +
+                           std::generic_category().message(reason));
+}
+
+}  // namespace
 
 std::shared_ptr<spdlog::logger> decoderLogger(const std::string& className) {
   auto fileName = Properties::get("logfile.name");
@@ -23,6 +41,7 @@ std::shared_ptr<spdlog::logger> decoderLogger(const std::string& className) {
     std::lock_guard lock(mutex);
     if (auto existing = spdlog::get(className)) return existing;
     if (!sink || sinkFile != *fileName) {
+      requireDirectoryOf(*fileName);
       sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(*fileName);
       sinkFile = *fileName;
     }

@@ -120,7 +120,12 @@ void write(std::string& out, const Json& value) {
     case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
     case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
     case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += formatDouble(value.get<double>()); break;
+    case Json::value_t::number_float: {
+      // JSON has no NaN or infinity: a strict reader would refuse the whole document.
+      double number = value.get<double>();
+      out += std::isfinite(number) ? formatDouble(number) : "null";
+      break;
+    }
     case Json::value_t::null:
     case Json::value_t::discarded:
     case Json::value_t::binary: out += "null"; break;

@@ -11,7 +11,8 @@ namespace planemux {
 using Json = nlohmann::ordered_json;
 
 // The text of a document: no spaces, integers as integers, doubles in their shortest
-// round-trip form with a fraction or in exponent form (see formatDouble).
+// round-trip form with a fraction or in exponent form (see formatDouble); NaN and infinities,
+// which JSON cannot hold, as null.
 std::string writeJson(const Json& document);
 
 // A JSON number for a single-precision value that writes in the float's own width (0.82f -> 0.82).

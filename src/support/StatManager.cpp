@@ -57,7 +57,12 @@ bool StatManager::StartWithPeriod(const std::string& fileName, std::chrono::mill
   on_.store(true);
   Console::line("Starting stat reporting to " + fileName + " every " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(period).count()) + " seconds");
-  timer_ = std::thread([this, period] { run(period); });
+  try {
+    timer_ = std::thread([this, period] { run(period); });
+  } catch (...) {
+    on_.store(false);
+    throw;
+  }
   return true;
 }
 

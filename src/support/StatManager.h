@@ -28,6 +28,7 @@ class StatManager {
   // The one instance the program counts into.
   static StatManager& global();
 
+  // Throws std::system_error when the timer thread cannot be created; statistics stay off.
   bool Start(const std::string& fileName, std::int32_t periodSeconds);
   // As Start, with a period of any length (tests).
   bool StartWithPeriod(const std::string& fileName, std::chrono::milliseconds period);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,9 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 8 kt west, 159 kt south, 832 ft/min down.
         VelocityCase{"Vector", frameFromHex("8D485020994409940838175B284F"), std::sqrt(8.0 * 8 + 159.0 * 159), true,
                      -832.0, true, 182.8803775},
-        VelocityCase{"NoInformation", velocityFrame({1, 0, false, 0, false, 0, false}), 0.0, false, 0.0, false, 0.0},
         VelocityCase{"ZeroKnots", velocityFrame({1, 1, true, 1, true, 1, false}), 0.0, true, 0.0, false, 0.0},
-        VelocityCase{"West", velocityFrame({1, 100, true, 0, false, 0, false}), 99.0, false, 0.0, true, 270.0},
+        VelocityCase{"West", velocityFrame({1, 100, true, 1, false, 0, false}), 99.0, false, 0.0, true, 270.0},
         VelocityCase{"East", velocityFrame({1, 101, false, 1, false, 0, false}), 100.0, false, 0.0, true, 90.0},
         VelocityCase{"South", velocityFrame({1, 1, true, 201, true, 2, false}), 200.0, true, 64.0, true, 180.0},
         VelocityCase{"NorthEast", velocityFrame({1, 301, false, 301, false, 0, false}), 300.0 * std::sqrt(2.0), false,
@@ -351,6 +351,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, Airspeed,
                                            AirspeedCase{"LastStep", 4, true, 1023, 127 * 2.8125},
                                            AirspeedCase{"NotValid", 4, false, 256, 90.0}),
                          testing::CaseName());
+
+// A raw component of 0 is "no information", not 0 kt: without it neither speed nor track is known.
+struct NoInformationCase {
+  const char* name;
+  GroundVelocity velocity;
+};
+
+void PrintTo(const NoInformationCase& c, std::ostream* out) { *out << c.name; }
+
+class VelocityWithoutInformation : public ::testing::TestWithParam<NoInformationCase> {};
+
+TEST_P(VelocityWithoutInformation, GivesNoSpeedAndNoHeading) {
+  const auto events = modes::getVelocityEvents(velocityFrame(GetParam().velocity), NOW);
+  EXPECT_FALSE(events.speed);
+  EXPECT_FALSE(events.heading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VelocityWithoutInformation,
+    ::testing::Values(NoInformationCase{"NeitherComponent", {1, 0, false, 0, false, 0, false}},
+                      NoInformationCase{"NoEastWest", {1, 0, false, 82, true, 10, false}},
+                      NoInformationCase{"NoNorthSouth", {1, 82, true, 0, false, 10, true}},
+                      NoInformationCase{"SupersonicNoEastWest", {2, 0, true, 301, false, 0, false}},
+                      NoInformationCase{"SupersonicNoNorthSouth", {2, 301, false, 0, true, 0, false}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 class VelocityWithoutEvents : public ::testing::TestWithParam<std::uint64_t> {};
 

@@ -488,7 +488,7 @@ class ModeSBds50SpeedWindow : public ModeSProcess, public ::testing::WithParamIn
 TEST_P(ModeSBds50SpeedWindow, DecidesBetweenBds50AndBds60) {
   constexpr std::uint32_t ADDRESS = 0x3C4B26;
   seed(ADDRESS);
-  if (GetParam().eastRaw != 0) process(velocity(ADDRESS, GetParam().eastRaw, 0));
+  if (GetParam().eastRaw != 0) process(velocity(ADDRESS, GetParam().eastRaw, 1));
   process(trackTurnOrHeadingSpeed(ADDRESS));
   const auto counted = counts({"DF20 BDS 5,0", "DF20 BDS 6,0"});
   EXPECT_EQ(counted.at("DF20 BDS 5,0"), GetParam().trackTurn ? 1 : 0);

@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <ostream>
 #include <stdexcept>
+#include <tuple>
 
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
@@ -124,14 +128,89 @@ TEST_F(AirplaneTest, SpeedsAreFlooredAndHeadingsTruncated) {
   a->addEvent(event<SpeedEvent>(true, -64.5, 359.9), 17, "", nullptr);
   EXPECT_EQ(a->speed(), 359);
   EXPECT_EQ(a->verticalSpeed(), -65);
-  a->addEvent(event<SpeedEvent>(false, 0.0, std::nan("")), 17, "", nullptr);
-  EXPECT_EQ(a->speed(), 0);
-  EXPECT_EQ(a->verticalSpeed(), 0);
   a->addEvent(event<HeadingEvent>(true, 359.99), 17, "", nullptr);
   EXPECT_EQ(a->heading(), 359);
   a->addEvent(event<HeadingEvent>(true, -10.7), 17, "", nullptr);
   EXPECT_EQ(a->heading(), -10);
 }
+
+// An event with a NaN or an infinity in any of its numbers changes nothing: neither the fields
+// nor the newest event of its class, so the next good value is taken as usual.
+struct NonFiniteCase {
+  const char* name;
+  std::function<std::shared_ptr<ADSBEvent>(std::int64_t now, double bad)> make;
+  EventKind kind;
+};
+
+void PrintTo(const NonFiniteCase& c, std::ostream* out) { *out << c.name; }
+
+class AirplaneNonFiniteTest : public AirplaneTest,
+                              public ::testing::WithParamInterface<std::tuple<NonFiniteCase, double>> {};
+
+TEST_P(AirplaneNonFiniteTest, IsDroppedAtTheIntake) {
+  const auto& [c, bad] = GetParam();
+  auto a = plane(true);
+  a->addEvent(event<SpeedEvent>(true, -640.0, 420.0), 17, "", nullptr);
+  a->addEvent(event<HeadingEvent>(true, 90.0), 17, "", nullptr);
+  a->addEvent(decoded(52.0, 4.0, clock.nowMs()), DECODED_FEED_DF, "", nullptr);
+  const auto before = a->latestEvent(c.kind);
+  const std::size_t history = a->eventCount();
+  clock.advance(1000);
+
+  a->addEvent(c.make(clock.nowMs(), bad), DECODED_FEED_DF, "", nullptr);
+  EXPECT_EQ(a->speed(), 420);
+  EXPECT_EQ(a->verticalSpeed(), -640);
+  EXPECT_EQ(a->heading(), 90);
+  EXPECT_EQ(a->latitude(), 52.0);
+  EXPECT_EQ(a->longitude(), 4.0);
+  EXPECT_EQ(a->latestEvent(c.kind), before);
+  EXPECT_EQ(a->eventCount(), history);
+
+  // A good position after it passes the screening against the last good one.
+  a->addEvent(decoded(52.01, 4.01, clock.nowMs()), DECODED_FEED_DF, "", nullptr);
+  EXPECT_EQ(a->latitude(), 52.01);
+}
+
+const NonFiniteCase NON_FINITE_EVENTS[] = {
+    {"GroundSpeed", [](std::int64_t t, double v) { return std::make_shared<SpeedEvent>(t, true, 0.0, v); },
+     EventKind::Speed},
+    {"VerticalRate", [](std::int64_t t, double v) { return std::make_shared<SpeedEvent>(t, true, v, 400.0); },
+     EventKind::Speed},
+    {"Heading", [](std::int64_t t, double v) { return std::make_shared<HeadingEvent>(t, true, v); },
+     EventKind::Heading},
+    {"Latitude", [](std::int64_t t, double v) { return std::make_shared<GeoEvent>(t, 35000, v, 4.0, t, 90, 420, 0); },
+     EventKind::Geo},
+    {"Longitude",
+     [](std::int64_t t, double v) { return std::make_shared<GeoEvent>(t, 35000, 52.0, v, t, 90, 420, 0); },
+     EventKind::Geo},
+    {"MachNumber",
+     [](std::int64_t t, double v) {
+       return std::make_shared<HeadingSpeedReport>(t, 90.0f, static_cast<float>(v), 250, 0, 0);
+     },
+     EventKind::HeadingSpeedReport},
+    {"TrackAngle",
+     [](std::int64_t t, double v) {
+       return std::make_shared<TrackTurnReport>(t, 1.0f, static_cast<float>(v), 0.5f, 420, 430);
+     },
+     EventKind::TrackTurnReport},
+    {"Pressure",
+     [](std::int64_t t, double v) {
+       return std::make_shared<VerticalIntentionEvent>(t, static_cast<float>(v), 35000, 35000, 1, false, false, false);
+     },
+     EventKind::VerticalIntention},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AirplaneNonFiniteTest,
+    ::testing::Combine(::testing::ValuesIn(NON_FINITE_EVENTS),
+                       ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity())),
+    [](const auto& row) {
+      const double bad = std::get<1>(row.param);
+      return std::string(std::get<0>(row.param).name) +
+             (std::isnan(bad) ? "NaN" : bad > 0 ? "Infinity" : "MinusInfinity");
+    });
 
 TEST_F(AirplaneTest, AnInvalidHeadingLeavesTheHeadingButIsStored) {
   auto a = plane();
@@ -273,6 +352,24 @@ TEST(CprDecodeTest, FramesFromDifferentZonesGiveNoPosition) {
   PositionEvent even(1000, true, e.latCpr, e.lonCpr);
   PositionEvent odd(2000, false, o.latCpr, o.lonCpr);
   EXPECT_FALSE(Airplane::decodeCprPair(even, odd));
+}
+
+// The public pair 8D485A3358C3837A27D1B1902BB6 (even) and 8D485A3358C3863872E86A01F1D9 (odd)
+// decodes to latitude 113.2 in either order; near-pole pairs still decode.
+TEST(CprDecodeTest, APairBeyondAPoleGivesNoPosition) {
+  PositionEvent even(1000, true, 113939, 119217);
+  PositionEvent odd(1200, false, 72761, 59498);
+  EXPECT_FALSE(Airplane::decodeCprPair(even, odd));
+  PositionEvent laterEven(1400, true, 113939, 119217);
+  EXPECT_FALSE(Airplane::decodeCprPair(laterEven, odd));
+  for (double latitude : {89.9, -89.9}) {
+    auto e = testing::encodeCpr(latitude, 10.0, false);
+    auto o = testing::encodeCpr(latitude, 10.0, true);
+    auto position = Airplane::decodeCprPair(PositionEvent(1000, true, e.latCpr, e.lonCpr),
+                                            PositionEvent(1000, false, o.latCpr, o.lonCpr));
+    ASSERT_TRUE(position) << latitude;
+    EXPECT_NEAR(position->latitude, latitude, 1e-4);
+  }
 }
 
 TEST_F(AirplaneTest, AStraddlingPairLeavesTheStateAlone) {

@@ -27,6 +27,7 @@ class RunningProgram {
   void endInput();                     // end of input: closes the pipe, or types ^D on the terminal
   void hangUpTerminal();               // closes the terminal's master side: reads fail
   void signal(int number);
+  pid_t pid() const { return pid_; }
 
   std::string output() const;
   std::string errors() const;

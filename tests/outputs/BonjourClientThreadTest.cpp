@@ -373,7 +373,7 @@ TEST_F(BonjourRequestTest, IgnoredBytesStillRenewTheLastReadTime) {
   EXPECT_TRUE(console.waitForLine("Bonjour app disconnected"));
 }
 
-TEST_F(BonjourRequestTest, AnswerThatCannotBeWrittenIsReportedAndTheConnectionStays) {
+TEST_F(BonjourRequestTest, AnswerThatCannotBeWrittenIsReportedAndTheResetAppIsDisconnected) {
   start();
   // An app that sends a request and resets its connection at once: the request is still read,
   // the answer meets the reset.
@@ -404,10 +404,7 @@ TEST_F(BonjourRequestTest, AnswerThatCannotBeWrittenIsReportedAndTheConnectionSt
   auto line = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Can't send ", 0) == 0; });
   EXPECT_TRUE(*line == "Can't send Broken pipe" || *line == "Can't send Connection reset by peer") << *line;
 
-  std::this_thread::sleep_for(READ_SETTLE);
-  EXPECT_TRUE(output->hasClient()) << "a failed answer does not end the connection";
-  EXPECT_FALSE(console.waitForLine("Bonjour app disconnected", 0ms));
-  clock.advance(BonjourClientThread::IDLE_LIMIT_MS);
+  // The app that reset its connection is gone: noticed at the next look, not by the idle rule.
   EXPECT_TRUE(console.waitForLine("Bonjour app disconnected"));
 }
 

@@ -239,6 +239,22 @@ TEST_F(BonjourOutputTest, HasClientUnderConcurrentConnectsAndDisconnects) {
   EXPECT_TRUE(output.Stop());
 }
 
+// Without a close request and without any time passing on the table's clock.
+TEST_F(BonjourOutputTest, AnAppThatClosesItsSideIsDisconnectedAtOnce) {
+  configure("127.0.0.1", port);
+  ASSERT_TRUE(output.Start());
+  auto first = BonjourApp::connect("127.0.0.1", port);
+  auto second = BonjourApp::connect("127.0.0.1", port);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(waitForCount("Bonjour app connected", 2));
+  first->connection().close();
+  EXPECT_TRUE(waitForCount("Bonjour app disconnected", 1, 2s));
+  EXPECT_TRUE(output.hasClient());
+  second->connection().close();
+  EXPECT_TRUE(waitForCount("Bonjour app disconnected", 2, 2s));
+  EXPECT_FALSE(output.hasClient());
+}
+
 TEST_F(BonjourOutputTest, StopIsPromptWithSilentAppsConnected) {
   configure("127.0.0.1", port);
   ASSERT_TRUE(output.Start());

@@ -63,6 +63,21 @@ TEST(JsonWriterTest, WritesDocumentsCompactlyInInsertionOrder) {
             R"("text":"a\"b\\c\n\u0001","empty":{}})");
 }
 
+// NaN and infinities are not JSON: written as they are, they make a strict reader refuse the
+// whole document, so they are written as null wherever they sit.
+TEST(JsonWriterTest, NonFiniteNumbersAreWrittenAsNull) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  Json doc;
+  doc["latitude"] = nan;
+  doc["longitude"] = -infinity;
+  doc["track"] = Json::array({infinity, 1.5, floatJson(std::numeric_limits<float>::quiet_NaN())});
+  doc["pressure"] = floatJson(std::numeric_limits<float>::infinity());
+  const std::string text = writeJson(doc);
+  EXPECT_EQ(text, R"({"latitude":null,"longitude":null,"track":[null,1.5,null],"pressure":null})");
+  EXPECT_TRUE(Json::accept(text));
+}
+
 // A German locale is generated for the test, so it never depends on what the machine has installed.
 TEST(FormatTest, FixedSixDecimalsIgnoreTheLocale) {
   testing::TempDirectory dir;
