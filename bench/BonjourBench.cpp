@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -17,6 +16,7 @@
 #include "platform/Gzip.h"
 #include "support/Console.h"
 #include "support/Json.h"
+#include "support/StatManager.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ void BM_GzipListAnswer(benchmark::State& state) {
     jsonBytes = text.size();
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["answer_bytes"] = benchmark::Counter(static_cast<double>(answerBytes), benchmark::Counter::kAvgThreads);
+  state.counters["answer_bytes"] =
+      benchmark::Counter(static_cast<double>(answerBytes), benchmark::Counter::kAvgThreads);
   state.counters["json_bytes"] = benchmark::Counter(static_cast<double>(jsonBytes), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_GzipListAnswer)->ArgName("cacheInterval")->Arg(CACHE_ON)->Arg(CACHE_OFF)->Unit(benchmark::kMicrosecond);

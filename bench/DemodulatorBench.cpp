@@ -23,7 +23,8 @@ std::vector<std::uint8_t> repeatedRecording() {
   std::ifstream file(PLANEMUX_TESTDATA_DIR "/modes1.bin", std::ios::binary);
   const std::vector<std::uint8_t> recording((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<std::uint8_t> stream;
-  while (!recording.empty() && stream.size() < kStreamBytes) stream.insert(stream.end(), recording.begin(), recording.end());
+  while (!recording.empty() && stream.size() < kStreamBytes)
+    stream.insert(stream.end(), recording.begin(), recording.end());
   return stream;
 }
 

@@ -6,10 +6,10 @@
 // BM_BeastTcpReaderFrameByFrame writes every frame by itself, so most reads carry one frame, as
 // on a live feed; its process_cpu_ns_per_frame counter (both ends) shows what a fixed cost per
 // read, such as zeroing the read buffer, adds. The scans alone, in memory, for comparison.
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/BeastBinary.h"
 #include "decoders/SBSText.h"
@@ -27,6 +26,7 @@
 #include "inputs/SBS3TcpInput.h"
 #include "platform/TcpListener.h"
 #include "support/Console.h"
+#include "support/StatManager.h"
 
 namespace {
 
@@ -42,13 +42,15 @@ Bytes beastBatch() {
     frames.push_back(testing::beastFrame(testing::identificationFrame(0x300000 + k * 7, "BNC" + std::to_string(k)), k));
   }
   Bytes batch;
-  for (int k = 0; k < kBatchRecords; ++k) batch.insert(batch.end(), frames[k % kAircraft].begin(), frames[k % kAircraft].end());
+  for (int k = 0; k < kBatchRecords; ++k)
+    batch.insert(batch.end(), frames[k % kAircraft].begin(), frames[k % kAircraft].end());
   return batch;
 }
 
 std::string textLine(std::uint32_t icao, int k) {
-  return fmt::format("MSG,3,1,1,{:06X},1,2024/01/01,10:00:00.000,2024/01/01,10:00:00.000,,{},,,{:.5f},{:.5f},,,0,0,0,0\r\n",
-                     icao, 30000 + k % 1000, 50.0 + (k % 977) * 0.001, 8.0 + (k % 983) * 0.001);
+  return fmt::format(
+      "MSG,3,1,1,{:06X},1,2024/01/01,10:00:00.000,2024/01/01,10:00:00.000,,{},,,{:.5f},{:.5f},,,0,0,0,0\r\n", icao,
+      30000 + k % 1000, 50.0 + (k % 977) * 0.001, 8.0 + (k % 983) * 0.001);
 }
 
 Bytes textBatch() {
@@ -113,9 +115,8 @@ void throughInput(benchmark::State& state, const Bytes& batch, const std::functi
 
 void BM_BeastTcpReader(benchmark::State& state) {
   static const Bytes batch = beastBatch();
-  throughInput<BeastTcpInput>(state, batch, [](std::uint32_t icao) {
-    return testing::beastFrame(testing::identificationFrame(icao, "LAST"));
-  });
+  throughInput<BeastTcpInput>(
+      state, batch, [](std::uint32_t icao) { return testing::beastFrame(testing::identificationFrame(icao, "LAST")); });
 }
 BENCHMARK(BM_BeastTcpReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 

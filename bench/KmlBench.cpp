@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "helpers/AircraftState.h"
@@ -19,6 +18,7 @@
 #include "support/Console.h"
 #include "support/Json.h"
 #include "support/Resources.h"
+#include "support/StatManager.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <random>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/ModeS.h"
 #include "helpers/ManualClock.h"
 #include "helpers/ModeSFrames.h"
+#include "support/StatManager.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ std::vector<Frame> validMix() {
       sealParity(*frame);
       frames.push_back(*frame);
     }
-    for (const char* hex : {"20001838000000", "2A00516D000000", "A00018388C89F534800496000000",
-                            "A8001EBCAEE57730A80106000000"}) {
+    for (const char* hex :
+         {"20001838000000", "2A00516D000000", "A00018388C89F534800496000000", "A8001EBCAEE57730A80106000000"}) {
       Frame reply = frameFromHex(hex);
       sealParity(reply, address);
       frames.push_back(reply);

@@ -1,14 +1,14 @@
 // The traffic model's hot paths: aircraft lookups on a table of 1,000 aircraft, the intake of
 // altitude and CPR position events, the app document of 1,000 aircraft, and the memory one
 // aircraft holds after a simulated ten-hour flight with every event recorded.
-#include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -16,6 +16,7 @@
 #include "helpers/ManualClock.h"
 #include "support/Console.h"
 #include "support/Json.h"
+#include "support/StatManager.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ constexpr std::int32_t kBase = 0x400000;
 
 // Keeps the creation lines off the terminal.
 struct Quiet {
-  Quiet() { Console::setSink([](std::string_view) {}); }
+  Quiet() {
+    Console::setSink([](std::string_view) {});
+  }
 };
 
 struct Table {
@@ -127,8 +130,8 @@ void BM_TenHourFlightMemory(benchmark::State& state) {
       }
       if (step % 8 == 0) {
         float wobble = static_cast<float>((step / 8) % 5);
-        a->addEvent(std::make_shared<VerticalIntentionEvent>(now, 1013.2f, 35000, 35000, 3, true, false, false), 20,
-                    "", nullptr);
+        a->addEvent(std::make_shared<VerticalIntentionEvent>(now, 1013.2f, 35000, 35000, 3, true, false, false), 20, "",
+                    nullptr);
         a->addEvent(std::make_shared<TrackTurnReport>(now, wobble * 0.1f, 45.0f + wobble, 0.0f, 450, 470), 20, "",
                     nullptr);
         a->addEvent(std::make_shared<HeadingSpeedReport>(now, 44.0f + wobble, 0.78f, 280, 0, 0), 21, "", nullptr);

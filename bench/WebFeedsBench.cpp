@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/JsonText.h"
 #include "decoders/OpenSkyText.h"
 #include "decoders/SBSText.h"
 #include "support/Console.h"
+#include "support/StatManager.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/ADSB1090.h"
 #include "decoders/ModeSDemodulator.h"
 #include "support/Clock.h"
+#include "support/StatManager.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static planemux::ADSB1090 decoder(controller, stats);
   if (size > 1 << 24) return 0;
   decoder.Process(data, 0, static_cast<std::int32_t>(size), "0> ", std::nullopt);
-  if (collect(planemux::ModeSDemodulator::Scan, data, size) != collect(planemux::ModeSDemodulator::Reference, data, size)) {
+  if (collect(planemux::ModeSDemodulator::Scan, data, size) !=
+      collect(planemux::ModeSDemodulator::Reference, data, size)) {
     std::abort();
   }
   return 0;

@@ -1,5 +1,5 @@
-#include "decoders/BeastBinary.h"
 #include "FeedFuzz.h"
+#include "decoders/BeastBinary.h"
 
 // Arbitrary bytes cut at arbitrary points, as a stream and as single chunks.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

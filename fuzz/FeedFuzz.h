@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "inputs/StreamBuffer.h"
 #include "support/Console.h"
+#include "support/StatManager.h"
 
 // What the feed decoders' fuzz targets share: one quiet aircraft table, and a reader that feeds
 // the input through a StreamBuffer in pieces whose lengths the first input byte chooses.

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/ModeS.h"
 #include "helpers/ManualClock.h"
+#include "support/StatManager.h"
 
 namespace {
 

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <string_view>
 #include <system_error>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "controllers/ConfigController.h"
 #include "platform/ConsoleInput.h"
@@ -22,6 +21,7 @@
 #include "support/Numbers.h"
 #include "support/Properties.h"
 #include "support/Resources.h"
+#include "support/StatManager.h"
 #include "support/StopSignal.h"
 #include "support/Text.h"
 
@@ -161,8 +161,9 @@ int startupFailure(const std::exception& error) {
 
 Json parseConfiguration(std::string_view text) {
   // The JSON reader would skip a byte-order mark; a configuration must not have one.
-  if (text.size() >= 3 && std::equal(std::begin(BYTE_ORDER_MARK), std::end(BYTE_ORDER_MARK), text.begin(),
-                                     [](unsigned char mark, char c) { return mark == static_cast<unsigned char>(c); })) {
+  if (text.size() >= 3 &&
+      std::equal(std::begin(BYTE_ORDER_MARK), std::end(BYTE_ORDER_MARK), text.begin(),
+                 [](unsigned char mark, char c) { return mark == static_cast<unsigned char>(c); })) {
     throw InvalidJsonError("the configuration starts with a byte-order mark");
   }
   // The parser itself keeps no recursion, but copying and walking the tree do: a document nested

@@ -3,13 +3,14 @@
 // serves again, and the process is back to its idle descriptors and threads.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

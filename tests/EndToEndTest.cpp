@@ -1,7 +1,8 @@
 // Runs the built planemux binary in a temporary working directory and checks its exact console.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,17 +11,17 @@
 
 #include "controllers/AirplaneController.h"
 #include "helpers/CaseName.h"
-#include "helpers/RunningProgram.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/NetworkNamespace.h"
+#include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 
 namespace planemux {
 namespace {
 
-using testing::RunningProgram;
 using testing::ConsoleCapture;
 using testing::NetworkNamespace;
+using testing::RunningProgram;
 using testing::TempDirectory;
 using Input = RunningProgram::Input;
 
@@ -55,7 +56,7 @@ class EndToEndTest : public ::testing::Test {
   }
   // Inside a network namespace of its own, for runs that could reach the embedded default.
   std::unique_ptr<RunningProgram> runIsolated(const NetworkNamespace& ns, std::vector<std::string> arguments,
-                                            Input input) {
+                                              Input input) {
     arguments.insert(arguments.begin(), PLANEMUX_BINARY);
     return std::make_unique<RunningProgram>(ns.wrap(arguments), dir.path().string(), input);
   }
@@ -148,8 +149,10 @@ TEST_F(EndToEndTest, PropertiesAreReadOncePerInputEntry) {
   ASSERT_TRUE(planemux->waitForOutput(HINT));
   planemux->type("adsb\n");
   ASSERT_EQ(planemux->wait(), 0);
-  std::string entry = "Can't extract buffer.size: For input string: \"abc\"\nCan't extract processing.threads: 0 is below 1\n";
-  EXPECT_EQ(planemux->output(), started() + entry + entry + entry + FEED_INFO_STARTED + HINT + FEED_INFO_STOPPED + "DONE!");
+  std::string entry =
+      "Can't extract buffer.size: For input string: \"abc\"\nCan't extract processing.threads: 0 is below 1\n";
+  EXPECT_EQ(planemux->output(),
+            started() + entry + entry + entry + FEED_INFO_STARTED + HINT + FEED_INFO_STOPPED + "DONE!");
 }
 
 TEST_F(EndToEndTest, ErrorFileIsEmptiedAndTakesStandardError) {
@@ -271,10 +274,11 @@ TEST_P(WizardWordTest, StartTheWizardAfterTheBanner) {
   planemux->endInput();
   ASSERT_EQ(planemux->wait(), 0);
   std::string answer = GetParam().arguments.back() == "colorconfig" ? "\x1b[32m\x1b[0m" : "";
-  EXPECT_EQ(planemux->output(), BANNER +
-                                    "----- MAIN MENU -----\nInputs> NONE\nOutputs> NONE\n\n"
-                                    "Enter command [1 - add input, 2 - add output, 3 - save JSON configuration, 0 - exit]: \n" +
-                                    answer);
+  EXPECT_EQ(planemux->output(),
+            BANNER +
+                "----- MAIN MENU -----\nInputs> NONE\nOutputs> NONE\n\n"
+                "Enter command [1 - add input, 2 - add output, 3 - save JSON configuration, 0 - exit]: \n" +
+                answer);
   EXPECT_FALSE(std::filesystem::exists(dir.file("adsb_log.err")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("stats.txt")));
 }
@@ -310,13 +314,12 @@ TEST_P(ConfigurationFileArgumentTest, TakesTheFirstWordWithoutADash) {
   EXPECT_EQ(planemux->output(), started() + line + line + FEED_INFO_STARTED + HINT + FEED_INFO_STOPPED + "DONE!");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, ConfigurationFileArgumentTest,
-    ::testing::Values(ArgumentsCase{"WizardWordsAreCaseSensitive", {"Config"}},
-                      ArgumentsCase{"OptionsAreSkipped", {"-v", "c.json"}},
-                      ArgumentsCase{"LaterWordsAreNotLookedAt", {"c.json", "config"}},
-                      ArgumentsCase{"BareProperty", {"-Dverbose", "c.json"}}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Arguments, ConfigurationFileArgumentTest,
+                         ::testing::Values(ArgumentsCase{"WizardWordsAreCaseSensitive", {"Config"}},
+                                           ArgumentsCase{"OptionsAreSkipped", {"-v", "c.json"}},
+                                           ArgumentsCase{"LaterWordsAreNotLookedAt", {"c.json", "config"}},
+                                           ArgumentsCase{"BareProperty", {"-Dverbose", "c.json"}}),
+                         testing::CaseName());
 
 // The embedded default configuration advertises a service and opens ports: only ever run it in
 // a namespace of its own.
@@ -333,20 +336,21 @@ TEST_F(EndToEndTest, EmbeddedDefaultConfigurationRunsAndShutsDown) {
   // after the shutdown began, depends on how soon it ran. The bonjour output registered on the
   // local host name's address (only loopback is up there).
   EXPECT_NE(output.find("Shutdown hook activated...\nStopping input rtl_tcp...\n"), std::string::npos) << output;
-  EXPECT_TRUE(output.ends_with("[STOP] Reading thread for rtl_tcp has been finished\n"
-                               "[STOP] Processing thread 0 for rtl_tcp has been finished\n"
-                               "[STOP] Processing thread 1 for rtl_tcp has been finished\n"
-                               "[STOP] Processing thread 2 for rtl_tcp has been finished\n"
-                               "rtl_tcp stopped: OK\n" +
-                               FEED_INFO_STOPPED +
-                               "Stopping output planemux Bonjour Service...\n"
-                               "[STOP] Thread for bonjour has been finished\n"
-                               "planemux Bonjour Service stopped: OK\n"
-                               "Stopping output KML realtime service...\n"
-                               "KML realtime service stopped: OK\n"
-                               "Stopping output Triggers shell command...\n"
-                               "[STOP] Thread for GeoEventOutput has been finished\n"
-                               "Triggers shell command stopped: OK\nDONE!\n"))
+  EXPECT_TRUE(
+      output.ends_with("[STOP] Reading thread for rtl_tcp has been finished\n"
+                       "[STOP] Processing thread 0 for rtl_tcp has been finished\n"
+                       "[STOP] Processing thread 1 for rtl_tcp has been finished\n"
+                       "[STOP] Processing thread 2 for rtl_tcp has been finished\n"
+                       "rtl_tcp stopped: OK\n" +
+                       FEED_INFO_STOPPED +
+                       "Stopping output planemux Bonjour Service...\n"
+                       "[STOP] Thread for bonjour has been finished\n"
+                       "planemux Bonjour Service stopped: OK\n"
+                       "Stopping output KML realtime service...\n"
+                       "KML realtime service stopped: OK\n"
+                       "Stopping output Triggers shell command...\n"
+                       "[STOP] Thread for GeoEventOutput has been finished\n"
+                       "Triggers shell command stopped: OK\nDONE!\n"))
       << output;
 }
 

@@ -1,8 +1,9 @@
 // The built binary fed values no aircraft may take (positions beyond a pole, velocity components
 // without information, NaN and infinities), with the app service showing what the aircraft took.
+#include <signal.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <ostream>
 #include <string>

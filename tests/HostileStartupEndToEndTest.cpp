@@ -1,11 +1,12 @@
 // The built binary started in ways that once crashed it or touched the file system beyond its
 // own files: a configuration nested tens of thousands deep, a debug log in a missing directory,
 // more threads than the system gives.
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>

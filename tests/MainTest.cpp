@@ -1,9 +1,8 @@
-#include "Main.h"
-
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <stdexcept>
@@ -11,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
+#include "Main.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
@@ -19,6 +18,7 @@
 #include "helpers/TempDirectory.h"
 #include "platform/ConsoleInput.h"
 #include "support/Properties.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -142,7 +142,8 @@ TEST_F(MainTest, OutputEntriesKeepForAndColorAsParameters) {
 }
 
 TEST_F(MainTest, UnknownKindsAreSkippedSilentlyInFileOrder) {
-  build(R"({"input": [{"type": "rtl_tcp", "name": "1"}, {"type": "avr", "name": "2"}, {"type": "beast_tcp", "name": "3"}],
+  build(
+      R"({"input": [{"type": "rtl_tcp", "name": "1"}, {"type": "avr", "name": "2"}, {"type": "beast_tcp", "name": "3"}],
             "output": [{"type": "nothing"}, {"type": "bonjour", "name": "b"}, {"type": "kml", "name": "k"}]})");
   EXPECT_EQ(inputNames(), (Lines{"rtl_tcp:1", "beast_tcp:3", "feed_info:Feed Information"}));
   ASSERT_EQ(main_->outputList().size(), 2u);
@@ -202,12 +203,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PropertyCase{"Unset", {}, 131072, 3, ""},
         PropertyCase{"Set", {{"buffer.size", "65536"}, {"processing.threads", "+5"}}, 65536, 5, ""},
-        PropertyCase{"NotANumber", {{"buffer.size", "abc"}}, 131072, 3,
+        PropertyCase{"NotANumber",
+                     {{"buffer.size", "abc"}},
+                     131072,
+                     3,
                      "Can't extract buffer.size: For input string: \"abc\"\n"},
-        PropertyCase{"BlanksAreNotDigits", {{"processing.threads", " 4"}}, 131072, 3,
+        PropertyCase{"BlanksAreNotDigits",
+                     {{"processing.threads", " 4"}},
+                     131072,
+                     3,
                      "Can't extract processing.threads: For input string: \" 4\"\n"},
         PropertyCase{"Empty", {{"buffer.size", ""}}, 131072, 3, "Can't extract buffer.size: For input string: \"\"\n"},
-        PropertyCase{"BeyondInt", {{"buffer.size", "4294967296"}}, 131072, 3,
+        PropertyCase{"BeyondInt",
+                     {{"buffer.size", "4294967296"}},
+                     131072,
+                     3,
                      "Can't extract buffer.size: For input string: \"4294967296\"\n"},
         PropertyCase{"BelowOne",
                      {{"buffer.size", "0"}, {"processing.threads", "-2"}},
@@ -234,14 +244,13 @@ TEST_F(MainTest, StartLinksInputsAndReportsEveryResult) {
             "output": [{"type": "kml", "name": "App"}, {"type": "kml", "name": "app", "start": "fail"},
                        {"type": "bonjour"}]})");
   main_->StartAll();
-  EXPECT_EQ(console.lines(), (Lines{"[START] Starting input r...", "Linked to App", "r started: OK",
-                                    "[START] Starting input b...", "Linked to App", "b started: ERROR",
-                                    "[START] Starting input null...", "null started: ERROR",
-                                    "[START] Starting input e...", "e started: OK",
-                                    "[START] Starting input Feed Information...", "Feed Information started: OK",
-                                    "[START] Starting output App...", "App started: OK",
-                                    "[START] Starting output app...", "app started: ERROR",
-                                    "[START] Starting output null...", "null started: OK"}));
+  EXPECT_EQ(console.lines(),
+            (Lines{"[START] Starting input r...", "Linked to App", "r started: OK", "[START] Starting input b...",
+                   "Linked to App", "b started: ERROR", "[START] Starting input null...", "null started: ERROR",
+                   "[START] Starting input e...", "e started: OK", "[START] Starting input Feed Information...",
+                   "Feed Information started: OK", "[START] Starting output App...", "App started: OK",
+                   "[START] Starting output app...", "app started: ERROR", "[START] Starting output null...",
+                   "null started: OK"}));
   EXPECT_EQ(input(0).linkedOutput, &output(0));
   EXPECT_EQ(input(1).linkedOutput, &output(0));
   EXPECT_EQ(input(2).linkedOutput, nullptr);
@@ -256,7 +265,8 @@ TEST_F(MainTest, AnOutputWithoutANameIsNeverLinked) {
 }
 
 TEST_F(MainTest, ShutdownStopsEverythingOnceAndReportsOutputFailures) {
-  build(R"({"input": [{"type": "rtl_tcp", "name": "r", "stop": "fail"}, {"type": "feed_info", "name": "f", "stop": "throw"}],
+  build(
+      R"({"input": [{"type": "rtl_tcp", "name": "r", "stop": "fail"}, {"type": "feed_info", "name": "f", "stop": "throw"}],
             "output": [{"type": "kml", "name": "k", "stop": "fail"}, {"type": "kml", "name": "t", "stop": "throw"},
                        {"type": "bonjour", "name": "b"}]})");
   main_->Shutdown();
@@ -303,8 +313,9 @@ TEST_F(StopWordConsoleTest, TheStopWordShutsDownAndPrintsDone) {
   build(R"({"input": [{"type": "rtl_tcp", "name": "r"}], "output": []})");
   ConsoleInput keyboard = typed("adsb \n\nAdSb\nadsb\n");
   EXPECT_TRUE(main_->WaitForStopWord(keyboard));
-  EXPECT_EQ(console.text(), HINT + "\n" + HINT + "\n" + HINT + "\nStopping input r...\nr stopped: OK\n"
-                            "Stopping input Feed Information...\nFeed Information stopped: OK\nDONE!");
+  EXPECT_EQ(console.text(), HINT + "\n" + HINT + "\n" + HINT +
+                                "\nStopping input r...\nr stopped: OK\n"
+                                "Stopping input Feed Information...\nFeed Information stopped: OK\nDONE!");
   EXPECT_EQ(keyboard.readLine(), "adsb");  // nothing read past the stop word
 }
 
@@ -342,11 +353,11 @@ TEST_P(BackgroundRunTest, ATerminationRequestRunsTheShutdownOnTheHandlerThread) 
   ASSERT_TRUE(console.waitForLine("Console not found, use 'kill -9 pid' command to shutdown", 10s));
   ::kill(::getpid(), GetParam());
   background.join();
-  EXPECT_EQ(console.lines(),
-            (Lines{"Running in background...", "Console not found, use 'kill -9 pid' command to shutdown",
-                   "Shutdown hook activated...", "Stopping input r...", "r stopped: OK",
-                   "Stopping input Feed Information...", "Feed Information stopped: OK", "Stopping output k...",
-                   "k stopped: OK", "DONE!"}));
+  EXPECT_EQ(
+      console.lines(),
+      (Lines{"Running in background...", "Console not found, use 'kill -9 pid' command to shutdown",
+             "Shutdown hook activated...", "Stopping input r...", "r stopped: OK", "Stopping input Feed Information...",
+             "Feed Information stopped: OK", "Stopping output k...", "k stopped: OK", "DONE!"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BackgroundRunTest, ::testing::Values(SIGINT, SIGHUP, SIGTERM),

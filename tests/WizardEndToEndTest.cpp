@@ -1,7 +1,8 @@
 // The wizard in the built binary: through a pipe and on a terminal, as a user runs it.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>

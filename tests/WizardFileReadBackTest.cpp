@@ -1,13 +1,13 @@
 // The files the wizard writes, read by start-up: every answer arrives exactly as typed.
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Main.h"
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "controllers/ConfigController.h"
 #include "helpers/ConsoleCapture.h"
@@ -15,6 +15,7 @@
 #include "helpers/TempDirectory.h"
 #include "helpers/WizardDialogue.h"
 #include "platform/ConsoleInput.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "support/StatManager.h"
 #include "domain/Airplane.h"
 #include "domain/Distances.h"
 #include "support/Console.h"
 #include "support/Format.h"
 #include "support/Numbers.h"
 #include "support/Properties.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -75,7 +75,8 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
   printAll(removed);
   stats_.Increment("Total_Flights");
   if (const AircraftItem* item = getAircraftItem(icao24)) {
-    Console::line(fmt::format("[{}] Added {} {} {} (total {})", df, formatHex6(icao24), item->registration, item->typeCode, total));
+    Console::line(fmt::format("[{}] Added {} {} {} (total {})", df, formatHex6(icao24), item->registration,
+                              item->typeCode, total));
   } else {
     Console::line(fmt::format("[{}] Added {} (total {})", df, formatHex6(icao24), total));
   }
@@ -216,7 +217,9 @@ Json AirplaneController::feedInfo() const {
   return feedInfo_;
 }
 
-void AirplaneController::setSmartWatchPort(std::int32_t port) { smartWatchPort_.store(port, std::memory_order_release); }
+void AirplaneController::setSmartWatchPort(std::int32_t port) {
+  smartWatchPort_.store(port, std::memory_order_release);
+}
 
 std::int32_t AirplaneController::smartWatchPort() const { return smartWatchPort_.load(std::memory_order_acquire); }
 

@@ -14,8 +14,8 @@
 #include "controllers/ReferenceTables.h"
 #include "domain/JsonEvents.h"
 #include "interfaces/IAirplaneController.h"
-#include "support/Clock.h"
 #include "platform/WriterFirstMutex.h"
+#include "support/Clock.h"
 
 namespace planemux {
 
@@ -39,7 +39,8 @@ class AirplaneController final : public IAirplaneController {
   explicit AirplaneController(const Clock& clock = systemClock());
   AirplaneController(const Clock& clock, StatManager& stats);
   // For tests: reference tables from the given CSV texts instead of the embedded ones.
-  AirplaneController(const Clock& clock, StatManager& stats, std::string_view aircraftsCsv, std::string_view airportsCsv);
+  AirplaneController(const Clock& clock, StatManager& stats, std::string_view aircraftsCsv,
+                     std::string_view airportsCsv);
   ~AirplaneController() override;
   AirplaneController(const AirplaneController&) = delete;
   AirplaneController& operator=(const AirplaneController&) = delete;

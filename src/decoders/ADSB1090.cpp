@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "support/StatManager.h"
 #include "decoders/ModeSDemodulator.h"
 #include "support/DecoderLogger.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -26,13 +26,15 @@ bool ADSB1090::Process(const std::uint8_t* data, std::int32_t, std::int32_t leng
   const auto started = std::chrono::steady_clock::now();
   const std::int32_t even = length & ~1;
   std::string debugText;
-  ModeSDemodulator::Scan(data, static_cast<std::size_t>(even), [&](std::int32_t position, std::span<std::int32_t> frame) {
-    // The text is only assembled for a logger: it costs more than the scan on busy chunks.
-    if (logger_) debugText += ModeSDemodulator::FoundText(position, frame);
-    modeS_.Process(frame, frame[0] >> 3, prefix, color);
-    if (logger_) debugText += "\r\n";
-  });
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ModeSDemodulator::Scan(data, static_cast<std::size_t>(even),
+                         [&](std::int32_t position, std::span<std::int32_t> frame) {
+                           // The text is only assembled for a logger: it costs more than the scan on busy chunks.
+                           if (logger_) debugText += ModeSDemodulator::FoundText(position, frame);
+                           modeS_.Process(frame, frame[0] >> 3, prefix, color);
+                           if (logger_) debugText += "\r\n";
+                         });
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   stats_.Add("Process_Buffer (ms)", elapsed.count());
   stats_.Add("Buffer_Length", even);
   if (logger_ && !debugText.empty()) logger_->debug(debugText);

@@ -30,7 +30,8 @@ BodyRead readBody(const std::uint8_t* data, std::size_t length, std::size_t& pos
 
 }  // namespace
 
-BeastBinary::BeastBinary(IAirplaneController& controller) : FrameStreamDecoder(controller, "BeastBinary", &BeastBinary::scan) {}
+BeastBinary::BeastBinary(IAirplaneController& controller)
+    : FrameStreamDecoder(controller, "BeastBinary", &BeastBinary::scan) {}
 
 std::size_t BeastBinary::scan(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame) {
   std::size_t i = 0;

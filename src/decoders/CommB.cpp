@@ -135,10 +135,9 @@ std::shared_ptr<HeadingSpeedReport> IsBDS60(std::span<const std::int32_t> m, std
   if (static_cast<double>(machNumber) < 0.1 || machNumber > 1.0f) return nullptr;
   if (barometricRate < -6000 || barometricRate > 6000) return nullptr;
   if (inertialRate < -6000 || inertialRate > 6000) return nullptr;
-  return std::make_shared<HeadingSpeedReport>(nowMs, magneticHeading, machNumber,
-                                              static_cast<std::int32_t>(indicatedAirspeed),
-                                              static_cast<std::int32_t>(barometricRate),
-                                              static_cast<std::int32_t>(inertialRate));
+  return std::make_shared<HeadingSpeedReport>(
+      nowMs, magneticHeading, machNumber, static_cast<std::int32_t>(indicatedAirspeed),
+      static_cast<std::int32_t>(barometricRate), static_cast<std::int32_t>(inertialRate));
 }
 
 }  // namespace planemux::modes

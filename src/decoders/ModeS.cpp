@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 
-#include "support/StatManager.h"
 #include "decoders/CommB.h"
 #include "decoders/ModeSCrc.h"
 #include "decoders/ModeSFields.h"
@@ -11,6 +10,7 @@
 #include "domain/Events.h"
 #include "interfaces/IAirplaneController.h"
 #include "support/Clock.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -29,10 +29,14 @@ constexpr std::array<std::array<std::string_view, 6>, 2> COMM_B_COUNTERS = {{
 // Formats whose parity field is the CRC overlaid with the aircraft address.
 bool addressInParity(std::int32_t df) {
   switch (df) {
-    case 0: case 4: case 5: case 16: case 20: case 21: case 24:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 4:
+    case 5:
+    case 16:
+    case 20:
+    case 21:
+    case 24: return true;
+    default: return false;
   }
 }
 
@@ -62,20 +66,15 @@ void inferCommB(StatManager& stats, Airplane& airplane, std::span<const std::int
                 std::string_view prefix, std::int64_t nowMs) {
   const auto& counter = COMM_B_COUNTERS[df == 20 ? 0 : 1];
   switch (m[4]) {
-    case 0x10:
-      stats.Increment(counter[0]);
-      return;
+    case 0x10: stats.Increment(counter[0]); return;
     case 0x20:
       if (auto flight = modes::getFlightEvent(m, nowMs)) {
         airplane.addEvent(std::move(flight), df, prefix, nullptr);
         stats.Increment(counter[1]);
       }
       return;
-    case 0x30:
-      stats.Increment(counter[2]);
-      return;
-    default:
-      break;
+    case 0x30: stats.Increment(counter[2]); return;
+    default: break;
   }
   if (auto report = modes::IsBDS40(m, nowMs)) {
     airplane.addEvent(std::move(report), df, prefix, nullptr);
@@ -177,16 +176,14 @@ bool ModeS::Process(std::span<std::int32_t> frame, std::int32_t df, std::string_
 
   const std::span<const std::int32_t> m = frame;
   switch (df) {
-    case 0: case 4: case 16:
-      airplane->addEvent(modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr);
-      break;
+    case 0:
+    case 4:
+    case 16: airplane->addEvent(modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr); break;
     case 20:
       airplane->addEvent(modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr);
       if (m.size() >= EXTENDED_FIELDS_END) inferCommB(stats_, *airplane, m, df, prefix, nowMs);
       break;
-    case 5:
-      airplane->addEvent(modes::getIdentityEvent(m, nowMs), df, prefix, nullptr);
-      break;
+    case 5: airplane->addEvent(modes::getIdentityEvent(m, nowMs), df, prefix, nullptr); break;
     case 21:
       airplane->addEvent(modes::getIdentityEvent(m, nowMs), df, prefix, nullptr);
       if (m.size() >= EXTENDED_FIELDS_END) inferCommB(stats_, *airplane, m, df, prefix, nowMs);

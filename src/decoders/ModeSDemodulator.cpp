@@ -202,28 +202,17 @@ void ModeSDemodulator::Reference(const std::uint8_t* data, std::size_t length, c
 
 std::string ModeSDemodulator::GetNameByDF(std::int32_t df, std::int32_t fs) {
   switch (df) {
-    case 0:
-      return "Short Air Surveillance";
-    case 4:
-      return std::string("Altitude ") + "Reply " + statusText(fs);
-    case 5:
-      return std::string("Identity ") + "Reply " + statusText(fs);
-    case 11:
-      return "All Call Reply";
-    case 16:
-      return "Long Air Surveillance";
-    case 17:
-      return "ADS-B message";
-    case 20:
-      return std::string("Altitude ") + "Request " + statusText(fs);
-    case 21:
-      return std::string("Identity ") + "Request " + statusText(fs);
-    case 22:
-      return "Military";
-    case 24:
-      return "Comm-C ELM";
-    default:
-      return "?";
+    case 0: return "Short Air Surveillance";
+    case 4: return std::string("Altitude ") + "Reply " + statusText(fs);
+    case 5: return std::string("Identity ") + "Reply " + statusText(fs);
+    case 11: return "All Call Reply";
+    case 16: return "Long Air Surveillance";
+    case 17: return "ADS-B message";
+    case 20: return std::string("Altitude ") + "Request " + statusText(fs);
+    case 21: return std::string("Identity ") + "Request " + statusText(fs);
+    case 22: return "Military";
+    case 24: return "Comm-C ELM";
+    default: return "?";
   }
 }
 

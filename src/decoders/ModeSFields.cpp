@@ -27,9 +27,12 @@ std::int32_t quarterFeet(std::int64_t n) { return static_cast<std::int32_t>(n * 
 constexpr std::array<char, 64> CALLSIGN_ALPHABET = [] {
   std::array<char, 64> alphabet{};
   for (std::size_t code = 0; code < 64; ++code) {
-    if (code >= 1 && code <= 26) alphabet[code] = static_cast<char>('A' + code - 1);
-    else if (code >= 48 && code <= 57) alphabet[code] = static_cast<char>('0' + code - 48);
-    else alphabet[code] = ' ';  // the space itself, and unassigned codes shown as spaces
+    if (code >= 1 && code <= 26)
+      alphabet[code] = static_cast<char>('A' + code - 1);
+    else if (code >= 48 && code <= 57)
+      alphabet[code] = static_cast<char>('0' + code - 48);
+    else
+      alphabet[code] = ' ';  // the space itself, and unassigned codes shown as spaces
   }
   return alphabet;
 }();
@@ -144,7 +147,7 @@ std::shared_ptr<PositionEvent> getPositionEvent(std::span<const std::int32_t> m,
   if (m.size() < 11) return nullptr;
   const std::uint64_t m6 = at(m, 6), m7 = at(m, 7), m8 = at(m, 8), m9 = at(m, 9), m10 = at(m, 10);
   const std::uint64_t latCpr = ((m6 & 3) << 15) | (m7 << 7) | (m8 >> 1);  // bits 55-71
-  const std::uint64_t lonCpr = ((m8 & 1) << 16) | (m9 << 8) | m10;       // bits 72-88
+  const std::uint64_t lonCpr = ((m8 & 1) << 16) | (m9 << 8) | m10;        // bits 72-88
   return std::make_shared<PositionEvent>(nowMs, even, static_cast<std::int64_t>(latCpr),
                                          static_cast<std::int64_t>(lonCpr));
 }
@@ -166,9 +169,8 @@ VelocityEvents getVelocityEvents(std::span<const std::int32_t> m, std::int64_t n
     const std::uint32_t verticalRate = ((m8 & 7) << 6) | (m9 >> 2);
     const bool downward = m8 & 8;
 
-    const double horizontal =
-        std::sqrt(static_cast<double>(eastWest) * static_cast<double>(eastWest) +
-                  static_cast<double>(northSouth) * static_cast<double>(northSouth));
+    const double horizontal = std::sqrt(static_cast<double>(eastWest) * static_cast<double>(eastWest) +
+                                        static_cast<double>(northSouth) * static_cast<double>(northSouth));
     double vertical = 0.0;
     if (verticalRate != 0) {
       vertical = static_cast<double>((std::int64_t{verticalRate} - 1) * 64);

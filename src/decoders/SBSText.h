@@ -28,7 +28,8 @@ class SBSText final : public IStreamProcessor {
 
   // For a reader that keeps its stream's unfinished tail: decodes the complete lines and
   // answers the bytes they took; the rest is a line whose end has not arrived yet.
-  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length, const std::optional<std::string>& color) override;
+  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length,
+                            const std::optional<std::string>& color) override;
 
   // Calls `onLine` for every line that ends in a line feed; answers the bytes up to and
   // including the last line feed.

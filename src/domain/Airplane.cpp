@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "domain/Events.h"
 #include <initializer_list>
 #include <limits>
 
+#include "domain/Events.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Clock.h"
 #include "support/ErrorReport.h"
@@ -50,8 +49,7 @@ bool carriesNonFinite(const ADSBEvent& event) {
       const auto& speed = static_cast<const SpeedEvent&>(event);
       return !finite({speed.horizontal, speed.vertical});
     }
-    case EventKind::Heading:
-      return !finite({static_cast<const HeadingEvent&>(event).heading});
+    case EventKind::Heading: return !finite({static_cast<const HeadingEvent&>(event).heading});
     case EventKind::Geo: {
       const auto& geo = static_cast<const GeoEvent&>(event);
       return !finite({geo.latitude, geo.longitude});
@@ -64,13 +62,11 @@ bool carriesNonFinite(const ADSBEvent& event) {
       const auto& report = static_cast<const TrackTurnReport&>(event);
       return !finite({report.rollAngle, report.trackAngle, report.trackAngleRate});
     }
-    case EventKind::VerticalIntention:
-      return !finite({static_cast<const VerticalIntentionEvent&>(event).pressure});
+    case EventKind::VerticalIntention: return !finite({static_cast<const VerticalIntentionEvent&>(event).pressure});
     case EventKind::Altitude:
     case EventKind::Flight:
     case EventKind::Identity:
-    case EventKind::Position:
-      return false;
+    case EventKind::Position: return false;
   }
   return false;
 }
@@ -141,17 +137,11 @@ bool Airplane::addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::
         squawk_.store(static_cast<const IdentityEvent&>(*event).squawk, std::memory_order_release);
         store(event, df);
         break;
-      case EventKind::Position:
-        newPosition = intakePosition(event, df);
-        break;
-      case EventKind::Geo:
-        newPosition = intakeDecodedPosition(event, df);
-        break;
+      case EventKind::Position: newPosition = intakePosition(event, df); break;
+      case EventKind::Geo: newPosition = intakeDecodedPosition(event, df); break;
       case EventKind::HeadingSpeedReport:
       case EventKind::TrackTurnReport:
-      case EventKind::VerticalIntention:
-        store(event, df);
-        break;
+      case EventKind::VerticalIntention: store(event, df); break;
     }
   }
   // Outside the event lock, so that a handler may read this aircraft.

@@ -8,8 +8,8 @@
 namespace planemux {
 namespace {
 
-constexpr std::int64_t APP_POSITION_LIMIT_MS = 10800000;     // 3 hours
-constexpr std::int64_t SEARCH_POSITION_LIMIT_MS = 900000;    // 15 minutes
+constexpr std::int64_t APP_POSITION_LIMIT_MS = 10800000;   // 3 hours
+constexpr std::int64_t SEARCH_POSITION_LIMIT_MS = 900000;  // 15 minutes
 constexpr std::size_t TRACK_POINTS = 500;
 
 const char* unitText(AltitudeEvent::UNITS unit) { return unit == AltitudeEvent::UNITS::UNIT_FEET ? "ft" : "m"; }

@@ -15,8 +15,8 @@ double distFrom(double lat1, double lng1, double lat2, double lng2) {
   double dLng = (lng2 - lng1) * DEGREES_TO_RADIANS;
   double sinLat = std::sin(dLat / 2);
   double sinLng = std::sin(dLng / 2);
-  double a = sinLat * sinLat +
-             sinLng * sinLng * std::cos(lat1 * DEGREES_TO_RADIANS) * std::cos(lat2 * DEGREES_TO_RADIANS);
+  double a =
+      sinLat * sinLat + sinLng * sinLng * std::cos(lat1 * DEGREES_TO_RADIANS) * std::cos(lat2 * DEGREES_TO_RADIANS);
   double c = std::atan2(std::sqrt(a), std::sqrt(1 - a));
   return c * 2 * EARTH_RADIUS_MILES;
 }

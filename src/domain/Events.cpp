@@ -123,8 +123,7 @@ std::string SpeedEvent::toString() const { return ""; }
 bool SpeedEvent::isEqual(const ADSBEvent& other) const {
   const auto* that = sameKind<SpeedEvent>(other);
   if (that == nullptr) return false;
-  return that->vertical == vertical && that->verticalValid == verticalValid &&
-         that->horizontal == horizontal;
+  return that->vertical == vertical && that->verticalValid == verticalValid && that->horizontal == horizontal;
 }
 
 Json SpeedEvent::toJson() const {
@@ -139,8 +138,8 @@ std::string TrackTurnReport::toString() const { return ""; }
 bool TrackTurnReport::isEqual(const ADSBEvent& other) const {
   const auto* that = sameKind<TrackTurnReport>(other);
   if (that == nullptr) return false;
-  return that->rollAngle == rollAngle && that->trackAngle == trackAngle &&
-         that->trackAngleRate == trackAngleRate && that->groundSpeed == groundSpeed && that->trueSpeed == trueSpeed;
+  return that->rollAngle == rollAngle && that->trackAngle == trackAngle && that->trackAngleRate == trackAngleRate &&
+         that->groundSpeed == groundSpeed && that->trueSpeed == trueSpeed;
 }
 
 // Zero and negative values are left out of the event form (a left roll, a negative track angle).
@@ -159,9 +158,9 @@ std::string VerticalIntentionEvent::toString() const { return ""; }
 bool VerticalIntentionEvent::isEqual(const ADSBEvent& other) const {
   const auto* that = sameKind<VerticalIntentionEvent>(other);
   if (that == nullptr) return false;
-  return that->pressure == pressure && that->mcpAltitude == mcpAltitude &&
-         that->fmsAltitude == fmsAltitude && that->targetAltitudeSource == targetAltitudeSource &&
-         that->mcpVnav == mcpVnav && that->mcpAltHold == mcpAltHold && that->mcpApproach == mcpApproach;
+  return that->pressure == pressure && that->mcpAltitude == mcpAltitude && that->fmsAltitude == fmsAltitude &&
+         that->targetAltitudeSource == targetAltitudeSource && that->mcpVnav == mcpVnav &&
+         that->mcpAltHold == mcpAltHold && that->mcpApproach == mcpApproach;
 }
 
 // Unset values and false flags are left out of the event form.

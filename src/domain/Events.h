@@ -56,13 +56,13 @@ class GeoEvent final : public ADSBEvent {
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
 
-  const std::int32_t altitude;  // feet
-  const double latitude;        // degrees
-  const double longitude;       // degrees
+  const std::int32_t altitude;      // feet
+  const double latitude;            // degrees
+  const double longitude;           // degrees
   const std::int64_t positionTime;  // ms since the epoch: when the position held
-  const std::int32_t heading;   // degrees
-  const std::int32_t speed;     // knots
-  const std::int32_t vspeed;    // feet per minute
+  const std::int32_t heading;       // degrees
+  const std::int32_t speed;         // knots
+  const std::int32_t vspeed;        // feet per minute
 };
 
 // Track or heading.
@@ -83,8 +83,9 @@ class HeadingEvent final : public ADSBEvent {
 // Comm-B BDS 6,0: heading and speed report.
 class HeadingSpeedReport final : public ADSBEvent {
  public:
-  HeadingSpeedReport(std::int64_t timestampMs, float magneticHeadingValue, float machNumberValue, std::int32_t indicatedAirspeedValue,
-                     std::int32_t barometricAltitudeRateValue, std::int32_t inertialVerticalRateValue)
+  HeadingSpeedReport(std::int64_t timestampMs, float magneticHeadingValue, float machNumberValue,
+                     std::int32_t indicatedAirspeedValue, std::int32_t barometricAltitudeRateValue,
+                     std::int32_t inertialVerticalRateValue)
       : ADSBEvent(timestampMs),
         magneticHeading(magneticHeadingValue),
         machNumber(machNumberValue),
@@ -107,8 +108,7 @@ class HeadingSpeedReport final : public ADSBEvent {
 // Mode A identity (squawk).
 class IdentityEvent final : public ADSBEvent {
  public:
-  IdentityEvent(std::int64_t timestampMs, std::int32_t squawkValue)
-      : ADSBEvent(timestampMs), squawk(squawkValue) {}
+  IdentityEvent(std::int64_t timestampMs, std::int32_t squawkValue) : ADSBEvent(timestampMs), squawk(squawkValue) {}
 
   EventKind kind() const override { return EventKind::Identity; }
   std::string toString() const override;
@@ -138,7 +138,10 @@ class PositionEvent final : public ADSBEvent {
 class SpeedEvent final : public ADSBEvent {
  public:
   SpeedEvent(std::int64_t timestampMs, bool verticalValidValue, double verticalValue, double horizontalValue)
-      : ADSBEvent(timestampMs), verticalValid(verticalValidValue), vertical(verticalValue), horizontal(horizontalValue) {}
+      : ADSBEvent(timestampMs),
+        verticalValid(verticalValidValue),
+        vertical(verticalValue),
+        horizontal(horizontalValue) {}
 
   EventKind kind() const override { return EventKind::Speed; }
   std::string toString() const override;
@@ -153,8 +156,8 @@ class SpeedEvent final : public ADSBEvent {
 // Comm-B BDS 5,0: track and turn report.
 class TrackTurnReport final : public ADSBEvent {
  public:
-  TrackTurnReport(std::int64_t timestampMs, float rollAngleValue, float trackAngleValue, float trackAngleRateValue, std::int32_t groundSpeedValue,
-                  std::int32_t trueSpeedValue)
+  TrackTurnReport(std::int64_t timestampMs, float rollAngleValue, float trackAngleValue, float trackAngleRateValue,
+                  std::int32_t groundSpeedValue, std::int32_t trueSpeedValue)
       : ADSBEvent(timestampMs),
         rollAngle(rollAngleValue),
         trackAngle(trackAngleValue),
@@ -167,9 +170,9 @@ class TrackTurnReport final : public ADSBEvent {
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
 
-  const float rollAngle;       // degrees
-  const float trackAngle;      // degrees
-  const float trackAngleRate;  // degrees per second
+  const float rollAngle;           // degrees
+  const float trackAngle;          // degrees
+  const float trackAngleRate;      // degrees per second
   const std::int32_t groundSpeed;  // knots
   const std::int32_t trueSpeed;    // knots, true airspeed
 };
@@ -177,9 +180,9 @@ class TrackTurnReport final : public ADSBEvent {
 // Comm-B BDS 4,0: selected vertical intention.
 class VerticalIntentionEvent final : public ADSBEvent {
  public:
-  VerticalIntentionEvent(std::int64_t timestampMs, float pressureValue, std::int32_t mcpAltitudeValue, std::int32_t fmsAltitudeValue,
-                         std::int32_t targetAltitudeSourceValue, bool mcpVnavValue, bool mcpAltHoldValue,
-                         bool mcpApproachValue)
+  VerticalIntentionEvent(std::int64_t timestampMs, float pressureValue, std::int32_t mcpAltitudeValue,
+                         std::int32_t fmsAltitudeValue, std::int32_t targetAltitudeSourceValue, bool mcpVnavValue,
+                         bool mcpAltHoldValue, bool mcpApproachValue)
       : ADSBEvent(timestampMs),
         pressure(pressureValue),
         mcpAltitude(mcpAltitudeValue),
@@ -194,9 +197,9 @@ class VerticalIntentionEvent final : public ADSBEvent {
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
 
-  const float pressure;  // millibars: barometric pressure setting
-  const std::int32_t mcpAltitude;  // feet
-  const std::int32_t fmsAltitude;  // feet
+  const float pressure;                     // millibars: barometric pressure setting
+  const std::int32_t mcpAltitude;           // feet
+  const std::int32_t fmsAltitude;           // feet
   const std::int32_t targetAltitudeSource;  // 0 to 3
   const bool mcpVnav;
   const bool mcpAltHold;

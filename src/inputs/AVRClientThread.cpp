@@ -27,7 +27,9 @@ AVRClientThread::~AVRClientThread() {
   join();
 }
 
-void AVRClientThread::start() { thread_ = std::thread([this] { run(); }); }
+void AVRClientThread::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void AVRClientThread::requestStop() {
   stop = true;

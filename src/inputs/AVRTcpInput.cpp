@@ -40,7 +40,7 @@ bool AVRTcpInput::Start() {
     }
   }
   stop = false;
-  stopWake.reset();
+  stopWake_.reset();
   try {
     acceptThread = std::thread([this] { acceptLoop(); });
   } catch (const std::system_error& error) {
@@ -73,7 +73,7 @@ void AVRTcpInput::acceptLoop() {
         pause.accepted();
       } catch (const std::exception& error) {
         if (!pause.absorb(error)) throw;
-        stopWake.waitFor(AcceptPause::PAUSE);
+        stopWake_.waitFor(AcceptPause::PAUSE);
       }
     }
     listenSocket.close();
@@ -94,7 +94,7 @@ void AVRTcpInput::reapEndedClients() {
 bool AVRTcpInput::Stop() {
   if (acceptThread.joinable()) {
     stop = true;
-    stopWake.raise();
+    stopWake_.raise();
     acceptThread.join();
   }
   for (auto& client : clients) {

@@ -35,7 +35,7 @@ class AVRTcpInput final : public IInput {
   std::optional<HostAddress> bindAddress;
   std::vector<std::unique_ptr<AVRClientThread>> clients;  // the accept thread's until it has ended
   std::atomic<bool> stop{false};
-  StopSignal stopWake;  // ends the accept thread's pause after a failed accept
+  StopSignal stopWake_;  // ends the accept thread's pause after a failed accept
   std::thread acceptThread;
 };
 

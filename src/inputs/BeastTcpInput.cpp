@@ -7,7 +7,8 @@
 namespace planemux {
 
 BeastTcpInput::BeastTcpInput(IAirplaneController& controller, std::size_t bufferSize, const Clock& clock)
-    : TcpClientInput("beast_tcp", "BeastTcpInput", std::make_unique<BeastBinary>(controller), bufferSize, clock, std::chrono::milliseconds(10)) {}
+    : TcpClientInput("beast_tcp", "BeastTcpInput", std::make_unique<BeastBinary>(controller), bufferSize, clock,
+                     std::chrono::milliseconds(10)) {}
 
 BeastTcpInput::~BeastTcpInput() { Stop(); }
 

@@ -13,7 +13,8 @@ class IAirplaneController;
 // connection is replaced at once, then every 15 s while the attempts fail.
 class BeastTcpInput final : public TcpClientInput {
  public:
-  explicit BeastTcpInput(IAirplaneController& controller, std::size_t bufferSize = 131072, const Clock& clock = systemClock());
+  explicit BeastTcpInput(IAirplaneController& controller, std::size_t bufferSize = 131072,
+                         const Clock& clock = systemClock());
   ~BeastTcpInput() override;
 
  private:

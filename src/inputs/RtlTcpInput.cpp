@@ -7,14 +7,14 @@
 #include <optional>
 #include <system_error>
 
-#include "support/StatManager.h"
-#include "interfaces/IBinaryProcessor.h"
 #include "inputs/ChunkQueue.h"
+#include "interfaces/IBinaryProcessor.h"
 #include "platform/NetworkError.h"
 #include "platform/TcpConnection.h"
 #include "support/Clock.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -51,11 +51,10 @@ bool RtlTcpInput::Start() {
       processingStop_[i].store(false);
       std::promise<void> ended;
       processingThreads_[i].ended = ended.get_future();
-      processingThreads_[i].thread = std::thread(
-          [this, i, queue = chunkQueue_, ended = std::move(ended)]() mutable {
-            processLoop(i, std::move(queue));
-            ended.set_value();
-          });
+      processingThreads_[i].thread = std::thread([this, i, queue = chunkQueue_, ended = std::move(ended)]() mutable {
+        processLoop(i, std::move(queue));
+        ended.set_value();
+      });
     }
   } catch (const std::system_error& error) {
     // Too many threads for the system: the input does not run half started.

@@ -36,7 +36,7 @@ class RtlTcpInput final : public IInput {
   static constexpr std::uint32_t FREQUENCY = 1'090'000'000;
   static constexpr std::int64_t HEADER_WAIT_MS = 5'000;  // a real server sends its header at once
   static constexpr std::size_t HEADER_BYTES = 12;
-  static constexpr std::size_t QUEUE_CHUNKS = 256;      // about 8 s of the stream in full reads
+  static constexpr std::size_t QUEUE_CHUNKS = 256;  // about 8 s of the stream in full reads
   static constexpr std::int32_t DEFAULT_BUFFER_SIZE = 131072;
 
   // `decoder` is the input's ADSB1090 (a stand-in in tests). A buffer size below 1 takes the
@@ -75,9 +75,9 @@ class RtlTcpInput final : public IInput {
   std::shared_ptr<TcpConnection> connection_;  // set by the reader, shut down by Stop; guarded by connectionMutex_
   std::atomic<bool> stop_{false};
   std::thread readingThread_;
-  std::shared_ptr<ChunkQueue> chunkQueue_;     // of the current start
-  SampleChunker chunker_;                      // the reader's
-  SilenceWatch silence_;                       // the reader's
+  std::shared_ptr<ChunkQueue> chunkQueue_;  // of the current start
+  SampleChunker chunker_;                   // the reader's
+  SilenceWatch silence_;                    // the reader's
 
   std::vector<ProcessingSlot> processingThreads_;
   std::unique_ptr<std::atomic<bool>[]> processingStop_;

@@ -6,7 +6,8 @@
 namespace planemux {
 
 SBS3TcpInput::SBS3TcpInput(IAirplaneController& controller, std::size_t bufferSize, const Clock& clock)
-    : TcpClientInput("sbs3_tcp", "SBS3TcpInput", std::make_unique<SBSText>(controller), bufferSize, clock, std::chrono::milliseconds(20)) {}
+    : TcpClientInput("sbs3_tcp", "SBS3TcpInput", std::make_unique<SBSText>(controller), bufferSize, clock,
+                     std::chrono::milliseconds(20)) {}
 
 SBS3TcpInput::~SBS3TcpInput() { Stop(); }
 

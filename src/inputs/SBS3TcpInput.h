@@ -13,7 +13,8 @@ class IAirplaneController;
 // attempt or a broken connection it runs without one until 60 s of silence bring the next attempt.
 class SBS3TcpInput final : public TcpClientInput {
  public:
-  explicit SBS3TcpInput(IAirplaneController& controller, std::size_t bufferSize = 131072, const Clock& clock = systemClock());
+  explicit SBS3TcpInput(IAirplaneController& controller, std::size_t bufferSize = 131072,
+                        const Clock& clock = systemClock());
   ~SBS3TcpInput() override;
 
  private:

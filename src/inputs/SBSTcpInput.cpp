@@ -6,7 +6,8 @@
 namespace planemux {
 
 SBSTcpInput::SBSTcpInput(IAirplaneController& controller, std::size_t bufferSize, const Clock& clock)
-    : TcpClientInput("sbs_tcp", "SBSTcpInput", std::make_unique<SBSBinary>(controller), bufferSize, clock, std::chrono::milliseconds(10)) {}
+    : TcpClientInput("sbs_tcp", "SBSTcpInput", std::make_unique<SBSBinary>(controller), bufferSize, clock,
+                     std::chrono::milliseconds(10)) {}
 
 SBSTcpInput::~SBSTcpInput() { Stop(); }
 

@@ -13,7 +13,8 @@ class IAirplaneController;
 // attempt or a broken connection it runs without one until 60 s of silence bring the next attempt.
 class SBSTcpInput final : public TcpClientInput {
  public:
-  explicit SBSTcpInput(IAirplaneController& controller, std::size_t bufferSize = 131072, const Clock& clock = systemClock());
+  explicit SBSTcpInput(IAirplaneController& controller, std::size_t bufferSize = 131072,
+                       const Clock& clock = systemClock());
   ~SBSTcpInput() override;
 
  private:

@@ -25,7 +25,7 @@ class SampleChunker {
  private:
   std::vector<std::uint8_t> tail_;  // the last whole pairs of the stream, at most OVERLAP_BYTES
   bool hasCarry_ = false;
-  std::uint8_t carry_ = 0;          // the I byte of a pair whose Q byte has not arrived
+  std::uint8_t carry_ = 0;  // the I byte of a pair whose Q byte has not arrived
 };
 
 }  // namespace planemux

@@ -77,7 +77,7 @@ class TcpClientInput : public IInput {
   StreamBuffer buffer_;
   SilenceWatch silence_;  // reader only
 
-  std::mutex connectionMutex_;                // guards the pointer against Stop's shutdown
+  std::mutex connectionMutex_;                 // guards the pointer against Stop's shutdown
   std::unique_ptr<TcpConnection> connection_;  // written by the reader under connectionMutex_
 
   std::atomic<bool> stop_{false};

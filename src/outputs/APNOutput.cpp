@@ -1,10 +1,10 @@
-#include "interfaces/IAirplaneController.h"
 #include "outputs/APNOutput.h"
 
 #include <fmt/format.h>
 
 #include "domain/AircraftItem.h"
 #include "domain/Airplane.h"
+#include "interfaces/IAirplaneController.h"
 #include "outputs/PushBody.h"
 #include "support/Console.h"
 #include "support/ConsoleText.h"
@@ -16,14 +16,10 @@ namespace {
 // The label of an emergency code, or none for any other squawk.
 const char* emergencyLabel(std::int32_t squawk) {
   switch (squawk) {
-    case 7500:
-      return "Hijack";
-    case 7600:
-      return "Lost Comm";
-    case 7700:
-      return "Emergency";
-    default:
-      return nullptr;
+    case 7500: return "Hijack";
+    case 7600: return "Lost Comm";
+    case 7700: return "Emergency";
+    default: return nullptr;
   }
 }
 

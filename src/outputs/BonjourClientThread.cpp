@@ -149,8 +149,8 @@ void BonjourClientThread::answerAircraftRequest(std::int32_t icao24) {
 }
 
 std::optional<Json> BonjourClientThread::listAnswer(IAirplaneController& controller, std::int8_t selection,
-                                                     std::string_view requestKey, std::int32_t cacheInterval,
-                                                     bool withGeoEvents, std::int64_t nowMs) {
+                                                    std::string_view requestKey, std::int32_t cacheInterval,
+                                                    bool withGeoEvents, std::int64_t nowMs) {
   auto list = controller.getAirplanesByType(selection, requestKey, cacheInterval);
   if (!list || list->empty()) return std::nullopt;
   Json documents = Json::array();

@@ -134,8 +134,8 @@ void BonjourOutput::pruneEndedClients() {
   std::vector<std::unique_ptr<BonjourClientThread>> ended;
   {
     std::lock_guard lock(clientsMutex_);
-    auto firstEnded = std::stable_partition(clients_.begin(), clients_.end(),
-                                            [](const auto& client) { return client->isAlive(); });
+    auto firstEnded =
+        std::stable_partition(clients_.begin(), clients_.end(), [](const auto& client) { return client->isAlive(); });
     std::move(firstEnded, clients_.end(), std::back_inserter(ended));
     clients_.erase(firstEnded, clients_.end());
   }

@@ -47,7 +47,7 @@ class BonjourOutput final : public IOutput {
   void pruneEndedClients();
 
   IAirplaneController& controller_;
-  std::int32_t cacheInterval_ = 0;                         // set by Start before any thread exists
+  std::int32_t cacheInterval_ = 0;                           // set by Start before any thread exists
   std::vector<std::unique_ptr<DnsSdResponder>> responders_;  // Start and Stop only
   std::thread acceptThread_;
   std::atomic<bool> stopped_{false};

@@ -1,4 +1,3 @@
-#include "interfaces/IAirplaneController.h"
 #include "outputs/ElasticSearchOutput.h"
 
 #include <fmt/format.h>
@@ -7,6 +6,7 @@
 
 #include "domain/AircraftItem.h"
 #include "domain/Airplane.h"
+#include "interfaces/IAirplaneController.h"
 #include "support/Console.h"
 
 namespace planemux {

@@ -11,11 +11,11 @@
 #include "domain/Airplane.h"
 #include "outputs/KmlIcons.h"
 #include "support/Clock.h"
-#include "support/Numbers.h"
 #include "support/ErrorReport.h"
 #include "support/Format.h"
 #include "support/Json.h"
 #include "support/MarkupText.h"
+#include "support/Numbers.h"
 #include "support/Resources.h"
 
 namespace planemux {

@@ -90,14 +90,10 @@ std::string_view firstMatch(const Entry (&table)[N], std::string_view typeCode) 
 
 std::string_view icon_name(std::string_view typeCode) {
   switch (typeCode.size()) {
-    case 4:
-      return firstMatch(FOUR_CHARACTER_CODES, typeCode);
-    case 3:
-      return firstMatch(THREE_CHARACTER_CODES, typeCode);
-    case 2:
-      return firstMatch(TWO_CHARACTER_CODES, typeCode);
-    default:
-      return KML_DEFAULT_ICON;
+    case 4: return firstMatch(FOUR_CHARACTER_CODES, typeCode);
+    case 3: return firstMatch(THREE_CHARACTER_CODES, typeCode);
+    case 2: return firstMatch(TWO_CHARACTER_CODES, typeCode);
+    default: return KML_DEFAULT_ICON;
   }
 }
 

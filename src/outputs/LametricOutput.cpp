@@ -1,5 +1,3 @@
-#include "interfaces/IAirplaneController.h"
-#include "support/Numbers.h"
 #include "outputs/LametricOutput.h"
 
 #include <fmt/format.h>
@@ -13,9 +11,11 @@
 #include "domain/AircraftItem.h"
 #include "domain/Airplane.h"
 #include "domain/Distances.h"
+#include "interfaces/IAirplaneController.h"
 #include "platform/Files.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {

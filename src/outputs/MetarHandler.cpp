@@ -64,13 +64,9 @@ std::string MetarHandler::body(const std::string& code, int& status) const {
   try {
     const FtpRetrieval retrieval = ftp_.retrieveText(server_, port_, STATIONS_DIRECTORY + toUpper(code) + ".TXT");
     switch (retrieval.outcome) {
-      case FtpRetrieval::Outcome::LOGIN_REFUSED:
-        status = 401;
-        return "Failed to connect\r\n";
-      case FtpRetrieval::Outcome::NO_FILE:
-        return "METAR not found\r\n";
-      case FtpRetrieval::Outcome::RETRIEVED:
-        return withNetworkLineEnds(retrieval.text);
+      case FtpRetrieval::Outcome::LOGIN_REFUSED: status = 401; return "Failed to connect\r\n";
+      case FtpRetrieval::Outcome::NO_FILE: return "METAR not found\r\n";
+      case FtpRetrieval::Outcome::RETRIEVED: return withNetworkLineEnds(retrieval.text);
     }
   } catch (const std::exception& error) {
     reportError(error);

@@ -1,7 +1,8 @@
-#include "interfaces/IAirplaneController.h"
 #include "outputs/PushBody.h"
 
 #include <fmt/format.h>
+
+#include "interfaces/IAirplaneController.h"
 
 namespace planemux {
 

@@ -1,7 +1,7 @@
-#include "interfaces/IAirplaneController.h"
 #include "outputs/RealtimeOutput.h"
 
 #include "domain/Airplane.h"
+#include "interfaces/IAirplaneController.h"
 #include "outputs/PushBody.h"
 #include "support/Clock.h"
 

@@ -87,7 +87,8 @@ HttpServerResponse AppleHandler::handle(const HttpServerRequest& request) const 
     }
     if (query.num > 0) {
       for (auto& entry : taken) {
-        entry.distance = distFrom(query.latitude, query.longitude, entry.airplane->latitude(), entry.airplane->longitude());
+        entry.distance =
+            distFrom(query.latitude, query.longitude, entry.airplane->latitude(), entry.airplane->longitude());
       }
       std::stable_sort(taken.begin(), taken.end());
       std::size_t count = 0;

@@ -25,8 +25,10 @@ std::optional<std::string> ConsoleInput::readLine() {
       std::size_t lineEnd = 1;
       if (pending_[end] == '\r') {
         // Whether a line feed follows may only show with the next read.
-        if (end + 1 == pending_.size()) skipLineFeed_ = true;
-        else if (pending_[end + 1] == '\n') lineEnd = 2;
+        if (end + 1 == pending_.size())
+          skipLineFeed_ = true;
+        else if (pending_[end + 1] == '\n')
+          lineEnd = 2;
       }
       pending_.erase(0, end + lineEnd);
       return line;

@@ -1,5 +1,8 @@
 #include "platform/DnsSdResponder.h"
 
+#include <net/if.h>
+#include <poll.h>
+
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
@@ -7,8 +10,6 @@
 #include <avahi-core/core.h>
 #include <avahi-core/log.h>
 #include <avahi-core/publish.h>
-#include <net/if.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -134,10 +135,9 @@ struct DnsSdResponder::State {
     }
     for (const Service& service : services) {
       AvahiStringList* txt = service.txt.empty() ? nullptr : avahi_string_list_new(service.txt.c_str(), nullptr);
-      int result = avahi_server_add_service_strlst(server, group, interfaceIndex, AVAHI_PROTO_INET, AvahiPublishFlags(0),
-                                                   service.name.c_str(), service.type.c_str(),
-                                                   service.domain.empty() ? nullptr : service.domain.c_str(),
-                                                   nullptr, service.port, txt);
+      int result = avahi_server_add_service_strlst(
+          server, group, interfaceIndex, AVAHI_PROTO_INET, AvahiPublishFlags(0), service.name.c_str(),
+          service.type.c_str(), service.domain.empty() ? nullptr : service.domain.c_str(), nullptr, service.port, txt);
       avahi_string_list_free(txt);
       if (result < 0) throw avahiError();
     }

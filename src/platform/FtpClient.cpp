@@ -89,12 +89,9 @@ FtpRetrieval CurlFtpClient::retrieveText(const std::string& host, std::uint16_t 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   const CURLcode code = curl_easy_perform(h);
   switch (code) {
-    case CURLE_OK:
-      return {FtpRetrieval::Outcome::RETRIEVED, toLineFeeds(download.bytes)};
-    case CURLE_LOGIN_DENIED:
-      return {FtpRetrieval::Outcome::LOGIN_REFUSED, ""};
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-      return {FtpRetrieval::Outcome::NO_FILE, ""};
+    case CURLE_OK: return {FtpRetrieval::Outcome::RETRIEVED, toLineFeeds(download.bytes)};
+    case CURLE_LOGIN_DENIED: return {FtpRetrieval::Outcome::LOGIN_REFUSED, ""};
+    case CURLE_REMOTE_FILE_NOT_FOUND: return {FtpRetrieval::Outcome::NO_FILE, ""};
     default:
       if (download.tooLarge) throw FtpError("File too large");
       throw FtpError(errorText[0] ? errorText : curl_easy_strerror(code));

@@ -1,9 +1,10 @@
 #include "platform/HttpServer.h"
 
 #include <arpa/inet.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <microhttpd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,8 +67,8 @@ void localEndpoint(MHD_Connection* connection, HttpServerRequest& request) {
 }
 
 MHD_Result send(MHD_Connection* connection, const HttpServerResponse& answer) {
-  MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
-                                                           MHD_RESPMEM_MUST_COPY);
+  MHD_Response* response =
+      MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
   if (!response) return MHD_NO;
   for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -76,8 +77,8 @@ MHD_Result send(MHD_Connection* connection, const HttpServerResponse& answer) {
   return result;
 }
 
-MHD_Result dispatch(void* server, MHD_Connection* connection, const char*, const char* method, const char*,
-                    const char*, std::size_t* uploadSize, void** context) {
+MHD_Result dispatch(void* server, MHD_Connection* connection, const char*, const char* method, const char*, const char*,
+                    std::size_t* uploadSize, void** context) {
   // The body of a request is not used: let it pass, answer once it has been read.
   if (*uploadSize != 0) {
     *uploadSize = 0;
@@ -91,7 +92,8 @@ MHD_Result dispatch(void* server, MHD_Connection* connection, const char*, const
   request.path = request.target.substr(0, question);
   if (question != std::string::npos) request.query = request.target.substr(question + 1);
   const HttpHandler* handler = state.find(request.path);
-  if (!handler) return send(connection, HttpServerResponse{404, {}, "<h1>404 Not Found</h1>No context found for request"});
+  if (!handler)
+    return send(connection, HttpServerResponse{404, {}, "<h1>404 Not Found</h1>No context found for request"});
   localEndpoint(connection, request);
   try {
     return send(connection, (*handler)(request));
@@ -118,9 +120,8 @@ void HttpServer::start(std::uint16_t port) {
   const unsigned base = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
   for (const unsigned flags : {base | MHD_USE_DUAL_STACK, base}) {
     state_->daemon = MHD_start_daemon(flags, port, nullptr, nullptr, &dispatch, state_.get(),
-                                      MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr,
-                                      MHD_OPTION_NOTIFY_COMPLETED, &forgetTarget, nullptr,
-                                      MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
+                                      MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
+                                      &forgetTarget, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
     if (state_->daemon) break;
   }
   if (!state_->daemon) throw NetworkError("Cannot listen on port " + std::to_string(port));

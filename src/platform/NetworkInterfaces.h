@@ -19,7 +19,7 @@ struct HostAddress {
 struct NetworkInterface {
   std::string name;
   std::uint32_t index = 0;
-  bool up = false;        // administratively up and with a carrier
+  bool up = false;  // administratively up and with a carrier
   bool loopback = false;
   // A labelled alias of another interface ("eth0:1"): its addresses belong to the parent's link.
   bool isVirtual = false;

@@ -67,9 +67,9 @@ class TcpConnection {
   void connectTo(const void* address, unsigned addressLength, int family, const Options& options);
   void setSocket(int fd);
 
-  std::mutex fdMutex_;     // guards changes of fd_ against shutdown(); the owner reads fd_ freely
-  int fd_ = -1;            // written only by the owner, under fdMutex_
-  int wakeFd_ = -1;        // eventfd that shutdown() makes readable, for the life of the object
+  std::mutex fdMutex_;  // guards changes of fd_ against shutdown(); the owner reads fd_ freely
+  int fd_ = -1;         // written only by the owner, under fdMutex_
+  int wakeFd_ = -1;     // eventfd that shutdown() makes readable, for the life of the object
   std::atomic<bool> shutdown_{false};
 };
 

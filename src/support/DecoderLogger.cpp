@@ -22,8 +22,8 @@ void requireDirectoryOf(const std::string& fileName) {
   std::error_code error;
   if (directory.empty() || std::filesystem::is_directory(directory, error)) return;
   const int reason = std::filesystem::exists(directory, error) ? ENOTDIR : ENOENT;
-  throw std::runtime_error("Failed opening file " + fileName + " for writing: " +
-                           std::generic_category().message(reason));
+  throw std::runtime_error("Failed opening file " + fileName +
+                           " for writing: " + std::generic_category().message(reason));
 }
 
 }  // namespace

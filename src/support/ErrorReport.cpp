@@ -35,9 +35,7 @@ void reportError(std::string_view type, std::string_view message) {
 
 void reportError(const std::exception& error) { reportError(demangle(typeid(error).name()), error.what()); }
 
-std::string describeError(const std::exception& error) {
-  return demangle(typeid(error).name()) + ": " + error.what();
-}
+std::string describeError(const std::exception& error) { return demangle(typeid(error).name()) + ": " + error.what(); }
 
 void reportCurrentError() {
   try {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <exception>
-#include <string>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace planemux {

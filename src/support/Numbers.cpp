@@ -1,12 +1,12 @@
 #include "support/Numbers.h"
 
-#include "support/Trim.h"
-
 #include <charconv>
-#include <string>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
+
+#include "support/Trim.h"
 
 namespace planemux {
 namespace {
@@ -74,7 +74,8 @@ double parseDecimalDouble(std::string_view text) {
     s.remove_prefix(1);
   }
   if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
-  if (s == "Infinity") return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (s == "Infinity")
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (!s.empty() && (s.back() == 'f' || s.back() == 'F' || s.back() == 'd' || s.back() == 'D')) s.remove_suffix(1);
   if (!isDecimalNumeral(s)) throw badNumber(text);
   double value = 0;

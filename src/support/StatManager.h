@@ -46,7 +46,7 @@ class StatManager {
 
   const Clock& clock_;
   std::atomic<bool> on_{false};
-  std::string statFileName_;    // written by Start before on_ is raised
+  std::string statFileName_;  // written by Start before on_ is raised
   std::int64_t startTimeMs_ = 0;
 
   std::mutex countersMutex_;
@@ -56,7 +56,7 @@ class StatManager {
   std::mutex maximumsMutex_;
   NameMap<std::int64_t> maximums_;  // guarded by maximumsMutex_
   std::mutex averagesMutex_;
-  NameMap<double> averages_;        // guarded by averagesMutex_
+  NameMap<double> averages_;  // guarded by averagesMutex_
 
   std::mutex timerMutex_;  // guards the timer thread's life and serialises dumps with Stop's dump
   std::condition_variable timerWake_;

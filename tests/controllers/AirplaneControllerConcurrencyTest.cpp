@@ -6,7 +6,6 @@
 #include <map>
 #include <thread>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -14,6 +13,7 @@
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

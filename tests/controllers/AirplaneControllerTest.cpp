@@ -1,12 +1,10 @@
-#include "controllers/AirplaneController.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "support/StatManager.h"
+#include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
@@ -14,21 +12,22 @@
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Properties.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
 
+using testing::ConsoleCapture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
-using testing::ConsoleCapture;
 using testing::ManualClock;
+using ::testing::UnorderedElementsAre;
 
 constexpr const char* AIRCRAFTS =
     "1,Boeing,737-800,30357,4840D6,1,PH-BXA,B738,KLM Royal Dutch Airlines,KLM,2000,0\n"
     "2,Airbus,A320,1234,40621D,1,G-EUUA,A320,British Airways,BAW,2001,0\r\n"
     "3,Boeing,737-900,30358,4840D6,1,PH-BXO,B739,KLM Royal Dutch Airlines,KLM,2001,0\n"  // same address: replaces
-    "4,Cessna,172,1,0ABCDE,1,PH-BXA,C172,Private,,,1\n"                                 // same registration: ignored
+    "4,Cessna,172,1,0ABCDE,1,PH-BXA,C172,Private,,,1\n"                                  // same registration: ignored
     "5,Piper,PA28,2,00ABCD,1,N123AB,P28A,Private,,,1\n"
     "6,Piper,PA28,3,123456,0,N1,P28A,Private,PVT,1990,1\n"   // not in use
     "7,Piper,PA28,4,223456,1 ,N2,P28A,Private,PVT,1990,1\n"  // "1 " is not "1"
@@ -105,16 +104,14 @@ TEST_P(AircraftLookupTest, FindsOnlyRowsInUse) {
   EXPECT_EQ(table.getAircraftItem(GetParam().icao24) != nullptr, GetParam().found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AircraftLookupTest,
-                         ::testing::Values(LookupCase{"LeadingZeros", 0x00ABCD, true},
-                                           LookupCase{"RegistrationTakenBefore", 0x0ABCDE, true},
-                                           LookupCase{"NotInUse", 0x123456, false},
-                                           LookupCase{"InUseFieldWithASpace", 0x223456, false},
-                                           LookupCase{"NineFields", 0x323456, false},
-                                           LookupCase{"EightFieldsAfterEmptyOnesDropped", 0x423456, false},
-                                           LookupCase{"LowerCaseInTheFile", 0xABC123, false},
-                                           LookupCase{"NoRow", 0x000001, false}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AircraftLookupTest,
+    ::testing::Values(LookupCase{"LeadingZeros", 0x00ABCD, true}, LookupCase{"RegistrationTakenBefore", 0x0ABCDE, true},
+                      LookupCase{"NotInUse", 0x123456, false}, LookupCase{"InUseFieldWithASpace", 0x223456, false},
+                      LookupCase{"NineFields", 0x323456, false},
+                      LookupCase{"EightFieldsAfterEmptyOnesDropped", 0x423456, false},
+                      LookupCase{"LowerCaseInTheFile", 0xABC123, false}, LookupCase{"NoRow", 0x000001, false}),
+    testing::CaseName());
 
 TEST_F(AirplaneControllerTest, TheFirstRowOfARegistrationWins) {
   EXPECT_EQ(table.getIcao24ByTail("PH-BXA"), "4840D6");
@@ -141,8 +138,8 @@ TEST(AirplaneControllerLoadTest, LoadsTheEmbeddedTables) {
   StatManager stats(clock);
   ConsoleCapture console;
   AirplaneController table(clock, stats);
-  EXPECT_THAT(console.lines(),
-              ElementsAre("Loading aircrafts...", "16818 aircrafts loaded", "Loading airports...", "15806 airports loaded"));
+  EXPECT_THAT(console.lines(), ElementsAre("Loading aircrafts...", "16818 aircrafts loaded", "Loading airports...",
+                                           "15806 airports loaded"));
   ASSERT_NE(table.getAircraftItem(0x00800A), nullptr);
   EXPECT_EQ(table.getAircraftItem(0x00800A)->registration, "ZS-ZEN");
   EXPECT_EQ(table.getIcao24ByTail("ZS-ZEN"), "00800A");
@@ -176,14 +173,12 @@ TEST_P(AirplaneTimeoutPropertyTest, ReadsThePropertyOrKeepsTheDefault) {
   Properties::clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, AirplaneTimeoutPropertyTest,
-                         ::testing::Values(TimeoutCase{"Seconds", "60", 60, nullptr},
-                                           TimeoutCase{"Negative", "-5", -5, nullptr},
-                                           TimeoutCase{"Letters", "abc", 300,
-                                                       "Can't extract airplane.timeout: For input string: \"abc\""},
-                                           TimeoutCase{"Empty", "", 300,
-                                                       "Can't extract airplane.timeout: For input string: \"\""}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Values, AirplaneTimeoutPropertyTest,
+    ::testing::Values(TimeoutCase{"Seconds", "60", 60, nullptr}, TimeoutCase{"Negative", "-5", -5, nullptr},
+                      TimeoutCase{"Letters", "abc", 300, "Can't extract airplane.timeout: For input string: \"abc\""},
+                      TimeoutCase{"Empty", "", 300, "Can't extract airplane.timeout: For input string: \"\""}),
+    testing::CaseName());
 
 TEST(AirplaneTimeoutTest, AfterAnUnreadableTimeoutAircraftExpireAfterThreeHundredSeconds) {
   Properties::set("airplane.timeout", "abc");
@@ -292,12 +287,12 @@ TEST_F(AirplaneControllerTest, ACreationCleansUpOnlyInATableOfMoreThanOneHundred
 class AirplaneListTest : public AirplaneControllerTest {
  protected:
   void SetUp() override {
-    position(create(0xA), 35000, 52.0, 4.0);            // airborne with a position
-    create(0xB)->addEvent(std::make_shared<AltitudeEvent>(clock.nowMs(), 12000, AltitudeEvent::UNITS::UNIT_FEET),
-                          17, "", nullptr);            // airborne without a position
-    position(create(0xC), 0, 10.0, 10.0);              // on the ground, far away
-    position(create(0xD), 20000, 51.0, 0.0);           // a latitude but longitude 0.0
-    create(0xE);                                       // nothing heard yet
+    position(create(0xA), 35000, 52.0, 4.0);  // airborne with a position
+    create(0xB)->addEvent(std::make_shared<AltitudeEvent>(clock.nowMs(), 12000, AltitudeEvent::UNITS::UNIT_FEET), 17,
+                          "", nullptr);       // airborne without a position
+    position(create(0xC), 0, 10.0, 10.0);     // on the ground, far away
+    position(create(0xD), 20000, 51.0, 0.0);  // a latitude but longitude 0.0
+    create(0xE);                              // nothing heard yet
   }
 };
 
@@ -326,9 +321,9 @@ TEST_F(AirplaneListTest, TheSelectedAirportDropsOnlyFarAirborneAircraftWithALati
   ASSERT_TRUE(table.setAirportIcao("KAAA"));  // (43.6, 0.0); the selection emptied the table
   position(create(0x1), 35000, 40.0, 0.0);    // 246.909 miles by distanceV
   position(create(0x2), 0, 10.0, 0.0);        // on the ground, far
-  create(0x3)->addEvent(std::make_shared<AltitudeEvent>(clock.nowMs(), 9000, AltitudeEvent::UNITS::UNIT_FEET), 17,
-                        "", nullptr);  // no position
-  position(create(0x4), 35000, 52.0, 4.0);    // far
+  create(0x3)->addEvent(std::make_shared<AltitudeEvent>(clock.nowMs(), 9000, AltitudeEvent::UNITS::UNIT_FEET), 17, "",
+                        nullptr);           // no position
+  position(create(0x4), 35000, 52.0, 4.0);  // far
   EXPECT_EQ(addresses(*table.getAirplanesByType(SELECT_ALL, "", 0)), (std::vector<std::int32_t>{1, 2, 3}));
 
   ASSERT_TRUE(table.setAirportIcao("KBBB"));  // (43.7, 0.0): the first one is now 253.8 miles away
@@ -347,7 +342,7 @@ TEST_F(AirplaneListTest, TheCacheServesTheSameListWithinItsLifetime) {
   position(create(0x10), 30000, 50.0, 5.0);
   clock.advance(4999);
   EXPECT_EQ(table.getAirplanesByType(SELECT_POSITIONED, "", 5), first);
-  EXPECT_NE(table.getAirplanesByType(SELECT_POSITIONED, "", 0), first);  // no cache read without a lifetime
+  EXPECT_NE(table.getAirplanesByType(SELECT_POSITIONED, "", 0), first);   // no cache read without a lifetime
   EXPECT_NE(table.getAirplanesByType(SELECT_NO_POSITION, "", 5), first);  // one item per code
   clock.advance(1);
   auto second = table.getAirplanesByType(SELECT_POSITIONED, "", 5);
@@ -375,11 +370,12 @@ TEST_F(AirplaneControllerTest, TheEventSnapshotTakesTheEventsAfterTheCursor) {
   position(grounded, 0, 52.0, 4.0);  // altitude 0: left out
 
   JsonEvents events = table.getJsonEvents(start - 1);
-  EXPECT_EQ(writeJson(events.json),
-            R"({"airplanes":[{"icao24":"4840D6","events":[)"
-            R"({"type":"identity_event","timestamp":1700000002,"squawk":7700},)"
-            R"({"type":"geo_event","timestamp":1700000000,"latitude":52.0,"longitude":4.0,"altitude":35000,"heading":0,"speed":400,"vspeed":0},)"
-            R"({"type":"altitude_event","timestamp":1700000000,"altitude":35000,"unit":"ft"}]}]})");
+  EXPECT_EQ(
+      writeJson(events.json),
+      R"({"airplanes":[{"icao24":"4840D6","events":[)"
+      R"({"type":"identity_event","timestamp":1700000002,"squawk":7700},)"
+      R"({"type":"geo_event","timestamp":1700000000,"latitude":52.0,"longitude":4.0,"altitude":35000,"heading":0,"speed":400,"vspeed":0},)"
+      R"({"type":"altitude_event","timestamp":1700000000,"altitude":35000,"unit":"ft"}]}]})");
   EXPECT_EQ(events.lastTimestamp, start + 2000);
 
   JsonEvents next = table.getJsonEvents(start);  // an event at the cursor itself is not taken

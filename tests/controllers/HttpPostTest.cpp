@@ -7,7 +7,6 @@
 #include <memory>
 #include <ostream>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "controllers/HttpPost.h"
 #include "helpers/ConsoleCapture.h"
@@ -16,6 +15,7 @@
 #include "helpers/ManualClock.h"
 #include "helpers/RecordingHttpClient.h"
 #include "support/Json.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

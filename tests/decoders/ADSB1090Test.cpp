@@ -1,5 +1,3 @@
-#include "decoders/ADSB1090.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
+#include "decoders/ADSB1090.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
@@ -22,6 +20,7 @@
 #include "helpers/TempDirectory.h"
 #include "inputs/RtlTcpInput.h"
 #include "support/Properties.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -56,7 +55,9 @@ class Receiver {
   }
   std::map<std::string, std::string> parity() {
     auto all = statistics();
-    return {{"Total", all["Total"]}, {"Total_OK", all["Total_OK"]}, {"Total_Fixed", all["Total_Fixed"]},
+    return {{"Total", all["Total"]},
+            {"Total_OK", all["Total_OK"]},
+            {"Total_Fixed", all["Total_Fixed"]},
             {"Total_Error", all["Total_Error"]}};
   }
   AirplanePtr aircraft() { return controller.getAirplane(kAircraft, 17, false, false, std::nullopt); }
@@ -129,8 +130,9 @@ TEST_F(ADSB1090Test, TheRecordingAsOneChunkDecodesItsAircraft) {
   ::testing::Test::RecordProperty("Total_OK", parity.at("Total_OK"));
   ::testing::Test::RecordProperty("Total_Fixed", parity.at("Total_Fixed"));
   ::testing::Test::RecordProperty("Total_Error", parity.at("Total_Error"));
-  EXPECT_EQ(std::stoi(parity.at("Total_OK")) + std::stoi(parity.at("Total_Fixed")) + std::stoi(parity.at("Total_Error")),
-            266);
+  EXPECT_EQ(
+      std::stoi(parity.at("Total_OK")) + std::stoi(parity.at("Total_Fixed")) + std::stoi(parity.at("Total_Error")),
+      266);
   EXPECT_EQ(receiver.statistics().at("Buffer_Length"), "MIN=713736 MAX=713736 AVG=713736.000000");
   EXPECT_EQ(count(console_.lines(), kNotice), 1u);
 }

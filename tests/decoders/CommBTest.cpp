@@ -1,10 +1,9 @@
-#include "decoders/CommB.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "decoders/CommB.h"
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
@@ -71,23 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Bds40Case{"Vector", frameFromHex("A8001EBCAEE57730A80106DE1344"), true, 24000, 24000, 1013.2f, 2},
         Bds40Case{"McpOnlyWithVnav", bds40(0x7FF, 2132).flag(48).flag(49), true, 32752, 0, 1013.2f, 0, true},
-        Bds40Case{"AllModes", bds40(100, 1).flag(48).flag(49).flag(50).flag(51), true, 1600, 0, 800.1f, 0, true,
-                  true, true},
+        Bds40Case{"AllModes", bds40(100, 1).flag(48).flag(49).flag(50).flag(51), true, 1600, 0, 800.1f, 0, true, true,
+                  true},
         Bds40Case{"ModesWithoutStatus", bds40(100, 1).flag(49).flag(50).flag(51), true, 1600, 0, 800.1f},
         Bds40Case{"FmsOnly", Mb().flag(14).set(15, 26, 4095).flag(27).set(28, 39, 2132), true, 0, 65520, 1013.2f},
         Bds40Case{"HighestPressure", bds40(1, 4095), true, 16, 0, 1209.5f},
-        Bds40Case{"PressureZero", bds40(1, 0), false},
-        Bds40Case{"NoPressure", Mb().flag(1).set(2, 13, 1000), false},
-        Bds40Case{"NoAltitude", Mb().flag(27).set(28, 39, 2132), false},
-        Bds40Case{"McpZero", bds40(0, 2132), false},
+        Bds40Case{"PressureZero", bds40(1, 0), false}, Bds40Case{"NoPressure", Mb().flag(1).set(2, 13, 1000), false},
+        Bds40Case{"NoAltitude", Mb().flag(27).set(28, 39, 2132), false}, Bds40Case{"McpZero", bds40(0, 2132), false},
         Bds40Case{"FmsZero", bds40(100, 2132).flag(14), false},
         Bds40Case{"SourceZero", bds40(100, 2132).flag(54), false},
         Bds40Case{"Reserved40", bds40(100, 2132).flag(40), false},
         Bds40Case{"Reserved41", bds40(100, 2132).flag(41), false},
         Bds40Case{"Reserved47", bds40(100, 2132).flag(47), false},
         Bds40Case{"Reserved52", bds40(100, 2132).flag(52), false},
-        Bds40Case{"Reserved53", bds40(100, 2132).flag(53), false},
-        Bds40Case{"AllZero", Mb(), false},
+        Bds40Case{"Reserved53", bds40(100, 2132).flag(53), false}, Bds40Case{"AllZero", Mb(), false},
         Bds40Case{"Short", Frame{0xA0, 0, 0, 0, 0x80, 0x10, 0}, false}),
     testing::CaseName());
 
@@ -95,8 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
 // 24, 25-34 ground speed (2 kt); 35, 36, 37-45 track rate (8/256 deg/s); 46, 47-56 true airspeed (2 kt).
 
 Mb bds50(bool rollSign, std::uint64_t roll, std::uint64_t groundSpeedHalf, std::uint64_t trueSpeedHalf) {
-  return Mb().flag(1).set(2, 2, rollSign).set(3, 11, roll).flag(24).set(25, 34, groundSpeedHalf).flag(46).set(
-      47, 56, trueSpeedHalf);
+  return Mb()
+      .flag(1)
+      .set(2, 2, rollSign)
+      .set(3, 11, roll)
+      .flag(24)
+      .set(25, 34, groundSpeedHalf)
+      .flag(46)
+      .set(47, 56, trueSpeedHalf);
 }
 
 struct Bds50Case {
@@ -143,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bds50Case{"TrueSpeedHalfGround", bds50(false, 1, 200, 100), true, 45.0f / 256, 0.0f, 0.0f, 400, 200},
         Bds50Case{"TrueSpeedBelowHalfGround", bds50(false, 1, 202, 100), false},
         Bds50Case{"TrueSpeedTwiceGround", bds50(false, 1, 100, 200), true, 45.0f / 256, 0.0f, 0.0f, 200, 400},
-        Bds50Case{"TrueSpeedAboveTwiceGround", bds50(false, 1, 100, 201), false},
-        Bds50Case{"AllZero", Mb(), false}),
+        Bds50Case{"TrueSpeedAboveTwiceGround", bds50(false, 1, 100, 201), false}, Bds50Case{"AllZero", Mb(), false}),
     testing::CaseName());
 
 // ---- BDS 6,0: 1 status, 2 sign, 3-12 magnetic heading (90/512 deg); 13, 14-23 IAS (kt);
@@ -177,23 +178,18 @@ TEST_P(Bds60, Decides) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, Bds60,
     ::testing::Values(
-        Bds60Case{"SmallestNegativeHeading", bds60(250, 200).flag(1).set(2, 2, 1).set(3, 12, 1023), true,
-                  -0.17578125f, 0.8f, 250},
-        Bds60Case{"Rates",
-                  bds60(250, 200).flag(35).set(36, 36, 1).set(37, 45, 500).flag(46).set(48, 56, 187), true, 0.0f,
-                  0.8f, 250, -384, 5984},
+        Bds60Case{"SmallestNegativeHeading", bds60(250, 200).flag(1).set(2, 2, 1).set(3, 12, 1023), true, -0.17578125f,
+                  0.8f, 250},
+        Bds60Case{"Rates", bds60(250, 200).flag(35).set(36, 36, 1).set(37, 45, 500).flag(46).set(48, 56, 187), true,
+                  0.0f, 0.8f, 250, -384, 5984},
         Bds60Case{"HeadingZero", bds60(250, 200).flag(1), false},
         Bds60Case{"BarometricZero", bds60(250, 200).flag(35), false},
-        Bds60Case{"InertialZero", bds60(250, 200).flag(46), false},
-        Bds60Case{"Ias79", bds60(79, 200), false},
+        Bds60Case{"InertialZero", bds60(250, 200).flag(46), false}, Bds60Case{"Ias79", bds60(79, 200), false},
         Bds60Case{"Ias80", bds60(80, 200), true, 0.0f, 0.8f, 80},
-        Bds60Case{"Ias500", bds60(500, 200), true, 0.0f, 0.8f, 500},
-        Bds60Case{"Ias501", bds60(501, 200), false},
-        Bds60Case{"NoIas", Mb().flag(24).set(25, 34, 200), false},
-        Bds60Case{"Mach0096", bds60(250, 24), false},
+        Bds60Case{"Ias500", bds60(500, 200), true, 0.0f, 0.8f, 500}, Bds60Case{"Ias501", bds60(501, 200), false},
+        Bds60Case{"NoIas", Mb().flag(24).set(25, 34, 200), false}, Bds60Case{"Mach0096", bds60(250, 24), false},
         Bds60Case{"Mach01", bds60(250, 25), true, 0.0f, 0.1f, 250},
-        Bds60Case{"Mach1", bds60(250, 250), true, 0.0f, 1.0f, 250},
-        Bds60Case{"Mach1004", bds60(250, 251), false},
+        Bds60Case{"Mach1", bds60(250, 250), true, 0.0f, 1.0f, 250}, Bds60Case{"Mach1004", bds60(250, 251), false},
         Bds60Case{"NoMach", Mb().flag(13).set(14, 23, 250), false},
         Bds60Case{"BarometricBeyond6000", bds60(250, 200).flag(35).set(37, 45, 188), false},
         Bds60Case{"InertialBelowMinus6000", bds60(250, 200).flag(46).set(47, 47, 1).set(48, 56, 323), false},

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/AVRText.h"
 #include "decoders/BeastBinary.h"
@@ -18,6 +17,7 @@
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
 #include "support/Properties.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -49,7 +49,8 @@ TEST_P(DecoderTest, PrintsItsLoggerNoticeWithoutALogFile) {
   console.clear();
   auto decoder = GetParam().make(table);
   EXPECT_EQ(console.lines(),
-            std::vector<std::string>{"[" + GetParam().name + "] Logger disabled, try -Dlogfile.name=planemux.log to activate"});
+            std::vector<std::string>{"[" + GetParam().name +
+                                     "] Logger disabled, try -Dlogfile.name=planemux.log to activate"});
 }
 
 TEST_P(DecoderTest, GetsItsNamedLoggerWithALogFile) {
@@ -71,18 +72,22 @@ TEST_P(DecoderTest, HandsTheFrameToModeSAndAnswersFalse) {
   AirplanePtr airplane = table.getAirplane(0x4840D6, 17, false, false, std::nullopt);
   ASSERT_NE(airplane, nullptr);
   EXPECT_EQ(airplane->flight(), "KLM1023");
-  EXPECT_EQ(airplane->color(), GetParam().givesColour ? std::optional<std::string>("red") : std::optional<std::string>(""));
+  EXPECT_EQ(airplane->color(),
+            GetParam().givesColour ? std::optional<std::string>("red") : std::optional<std::string>(""));
   EXPECT_FALSE(decoder->Process(chunk.data(), 0, 0, "", std::nullopt));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Decoders, DecoderTest,
     ::testing::Values(
-        DecoderCase{"BeastBinary", [](IAirplaneController& aircraftTable) { return std::make_unique<BeastBinary>(aircraftTable); },
+        DecoderCase{"BeastBinary",
+                    [](IAirplaneController& aircraftTable) { return std::make_unique<BeastBinary>(aircraftTable); },
                     [](const Bytes& frame) { return testing::beastFrame(frame); }, true},
-        DecoderCase{"SBSBinary", [](IAirplaneController& aircraftTable) { return std::make_unique<SBSBinary>(aircraftTable); },
+        DecoderCase{"SBSBinary",
+                    [](IAirplaneController& aircraftTable) { return std::make_unique<SBSBinary>(aircraftTable); },
                     [](const Bytes& frame) { return testing::sbsBinaryFrame(frame); }, true},
-        DecoderCase{"AVRText", [](IAirplaneController& aircraftTable) { return std::make_unique<AVRText>(aircraftTable); },
+        DecoderCase{"AVRText",
+                    [](IAirplaneController& aircraftTable) { return std::make_unique<AVRText>(aircraftTable); },
                     [](const Bytes& frame) { return frame; }, false}),
     testing::CaseName());
 
@@ -93,7 +98,8 @@ TEST(SBSTextLogger, PrintsItsNotice) {
   AirplaneController table{clock, stats, "", ""};
   console.clear();
   SBSText decoder(table);
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"[SBSText] Logger disabled, try -Dlogfile.name=planemux.log to activate"});
+  EXPECT_EQ(console.lines(),
+            std::vector<std::string>{"[SBSText] Logger disabled, try -Dlogfile.name=planemux.log to activate"});
 }
 
 class AVRLengthTest : public ::testing::TestWithParam<std::size_t> {};

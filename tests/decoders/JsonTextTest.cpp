@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/JsonText.h"
 #include "domain/Airplane.h"
@@ -12,6 +11,7 @@
 #include "helpers/ConsoleCapture.h"
 #include "helpers/EventTexts.h"
 #include "helpers/ManualClock.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

@@ -1,11 +1,10 @@
-#include "decoders/ModeSCrc.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "decoders/ModeS.h"
+#include "decoders/ModeSCrc.h"
 #include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
 

@@ -1,10 +1,9 @@
-#include "decoders/ModeSDemodulator.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
+#include "decoders/ModeSDemodulator.h"
 #include "helpers/CaseName.h"
 #include "helpers/IqSamples.h"
 
@@ -52,10 +51,10 @@ TEST(ModeSDemodulatorTest, MagnitudesRoundHalvesUp) {
   EXPECT_EQ(ModeSDemodulator::Magnitude(255, 127), 128);
   EXPECT_EQ(ModeSDemodulator::Magnitude(0, 0), 180);
   EXPECT_EQ(ModeSDemodulator::Magnitude(255, 255), 181);
-  EXPECT_EQ(ModeSDemodulator::Magnitude(128, 128), 1);    // sqrt(2) = 1.41
-  EXPECT_EQ(ModeSDemodulator::Magnitude(129, 128), 2);    // sqrt(5) = 2.24
-  EXPECT_EQ(ModeSDemodulator::Magnitude(130, 130), 4);    // sqrt(18) = 4.24
-  EXPECT_EQ(ModeSDemodulator::Magnitude(133, 133), 8);    // sqrt(72) = 8.49
+  EXPECT_EQ(ModeSDemodulator::Magnitude(128, 128), 1);            // sqrt(2) = 1.41
+  EXPECT_EQ(ModeSDemodulator::Magnitude(129, 128), 2);            // sqrt(5) = 2.24
+  EXPECT_EQ(ModeSDemodulator::Magnitude(130, 130), 4);            // sqrt(18) = 4.24
+  EXPECT_EQ(ModeSDemodulator::Magnitude(133, 133), 8);            // sqrt(72) = 8.49
   EXPECT_EQ(ModeSDemodulator::Magnitude(127 + 12, 127 + 2), 12);  // sqrt(148) = 12.17
 }
 
@@ -113,7 +112,8 @@ TEST(ModeSDemodulatorTest, FindsTheAircraftOfTheRecording) {
     EXPECT_EQ(frame.values[1] << 16 | frame.values[2] << 8 | frame.values[3], 0x4D2023);
   }
   EXPECT_EQ(validAdsb, 140);
-  EXPECT_EQ(byDf, (std::map<std::int32_t, int>{{0, 10}, {4, 4}, {5, 9}, {11, 76}, {17, 147}, {19, 1}, {20, 13}, {21, 6}}));
+  EXPECT_EQ(byDf,
+            (std::map<std::int32_t, int>{{0, 10}, {4, 4}, {5, 9}, {11, 76}, {17, 147}, {19, 1}, {20, 13}, {21, 6}}));
 }
 
 TEST(ModeSDemodulatorTest, ScanGoesOnInsideAFrameJustFound) {
@@ -125,8 +125,8 @@ TEST(ModeSDemodulatorTest, ScanGoesOnInsideAFrameJustFound) {
 
 struct EndCase {
   const char* name;
-  std::size_t pairs;       // chunk length in pairs
-  std::size_t position;    // where the transmission starts
+  std::size_t pairs;     // chunk length in pairs
+  std::size_t position;  // where the transmission starts
   bool found;
 };
 
@@ -177,7 +177,8 @@ class UndecidedBitTest : public ::testing::TestWithParam<UndecidedCase> {};
 
 TEST_P(UndecidedBitTest, EqualSamplesGiveUpBelowBit56AndCountDoubleFromIt) {
   const auto& c = GetParam();
-  const auto found = scan(concat({testing::silence(2), testing::transmission(c.frame, c.undecided), testing::silence(250)}));
+  const auto found =
+      scan(concat({testing::silence(2), testing::transmission(c.frame, c.undecided), testing::silence(250)}));
   ASSERT_EQ(found.size(), c.found ? 1u : 0u);
   if (!c.found) return;
   auto expected = values(c.frame);
@@ -187,8 +188,7 @@ TEST_P(UndecidedBitTest, EqualSamplesGiveUpBelowBit56AndCountDoubleFromIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, UndecidedBitTest,
-    ::testing::Values(UndecidedCase{"Bit0", kLong, {0}, false, {}},
-                      UndecidedCase{"Bit30", kLong, {30}, false, {}},
+    ::testing::Values(UndecidedCase{"Bit0", kLong, {0}, false, {}}, UndecidedCase{"Bit30", kLong, {30}, false, {}},
                       UndecidedCase{"Bit55", kLong, {55}, false, {}},
                       // bit 56 is the top bit of value 7 (0x5E has it clear): 0x5E + 2 * 0x80
                       UndecidedCase{"Bit56", kLong, {56}, true, {{7, 0x5E + 0x100}}},
@@ -220,8 +220,7 @@ TEST_P(FrameLengthTest, LongFormatsFromDf16) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FrameLengthTest,
                          ::testing::Values(LengthCase{"Df0", 0x02, 7}, LengthCase{"Df4", 0x20, 7},
-                                           LengthCase{"Df11", 0x5D, 7},
-                                           LengthCase{"Df15UndefinedShort", 0x7F, 7},
+                                           LengthCase{"Df11", 0x5D, 7}, LengthCase{"Df15UndefinedShort", 0x7F, 7},
                                            LengthCase{"Df16", 0x80, 14}, LengthCase{"Df17", 0x8D, 14},
                                            LengthCase{"Df18", 0x90, 14}, LengthCase{"Df21", 0xA8, 14},
                                            LengthCase{"Df24", 0xC1, 14}, LengthCase{"Df31", 0xFF, 14}),
@@ -240,28 +239,25 @@ TEST_P(NameByDfTest, Labels) {
   EXPECT_EQ(ModeSDemodulator::GetNameByDF(GetParam().df, GetParam().fs), GetParam().label);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NameByDfTest,
-                         ::testing::Values(NameCase{"Df0Fs3", 0, 3, "Short Air Surveillance"},
-                                           NameCase{"Df4Fs0", 4, 0, "Altitude Reply Airborne"},
-                                           NameCase{"Df4Fs1", 4, 1, "Altitude Reply On the grond"},
-                                           NameCase{"Df5Fs2", 5, 2, "Identity Reply ALERT Airborne"},
-                                           NameCase{"Df5Fs3", 5, 3, "Identity Reply ALERT On the ground"},
-                                           NameCase{"Df20Fs4", 20, 4, "Altitude Request ALERT Special position ID"},
-                                           NameCase{"Df21Fs5", 21, 5, "Identity Request Special position ID"},
-                                           NameCase{"Df20Fs6", 20, 6, "Altitude Request "},
-                                           NameCase{"Df21Fs7", 21, 7, "Identity Request "},
-                                           NameCase{"Df11", 11, 5, "All Call Reply"},
-                                           NameCase{"Df16", 16, 0, "Long Air Surveillance"},
-                                           NameCase{"Df17", 17, 5, "ADS-B message"},
-                                           NameCase{"Df18Unnamed", 18, 0, "?"},
-                                           NameCase{"Df22", 22, 0, "Military"},
-                                           NameCase{"Df24", 24, 1, "Comm-C ELM"},
-                                           NameCase{"Df25Unnamed", 25, 0, "?"},
-                                           NameCase{"Df1Unnamed", 1, 0, "?"}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NameByDfTest,
+    ::testing::Values(NameCase{"Df0Fs3", 0, 3, "Short Air Surveillance"},
+                      NameCase{"Df4Fs0", 4, 0, "Altitude Reply Airborne"},
+                      NameCase{"Df4Fs1", 4, 1, "Altitude Reply On the grond"},
+                      NameCase{"Df5Fs2", 5, 2, "Identity Reply ALERT Airborne"},
+                      NameCase{"Df5Fs3", 5, 3, "Identity Reply ALERT On the ground"},
+                      NameCase{"Df20Fs4", 20, 4, "Altitude Request ALERT Special position ID"},
+                      NameCase{"Df21Fs5", 21, 5, "Identity Request Special position ID"},
+                      NameCase{"Df20Fs6", 20, 6, "Altitude Request "}, NameCase{"Df21Fs7", 21, 7, "Identity Request "},
+                      NameCase{"Df11", 11, 5, "All Call Reply"}, NameCase{"Df16", 16, 0, "Long Air Surveillance"},
+                      NameCase{"Df17", 17, 5, "ADS-B message"}, NameCase{"Df18Unnamed", 18, 0, "?"},
+                      NameCase{"Df22", 22, 0, "Military"}, NameCase{"Df24", 24, 1, "Comm-C ELM"},
+                      NameCase{"Df25Unnamed", 25, 0, "?"}, NameCase{"Df1Unnamed", 1, 0, "?"}),
+    testing::CaseName());
 
 TEST(ModeSDemodulatorTest, FoundTextFormat) {
-  const std::vector<std::int32_t> adsb = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34, 0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0x1FE};
+  const std::vector<std::int32_t> adsb = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34,
+                                          0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0x1FE};
   EXPECT_EQ(ModeSDemodulator::FoundText(1234, adsb),
             "FOUND[1234]: {17:5:ADS-B message} 8D 4D 20 23 58 7F 34 5E 35 83 7E 22 18 1FE ");
   const std::vector<std::int32_t> reply = {0x20, 0x00, 0x05, 0x0A, 0x01, 0x02, 0x03};

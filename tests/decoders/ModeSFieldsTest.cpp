@@ -1,5 +1,3 @@
-#include "decoders/ModeSFields.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/ModeSFields.h"
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ModeSFrames.h"
@@ -42,20 +41,20 @@ TEST_P(Ac13Altitude, Decodes) {
   EXPECT_EQ(event->timestamp.load(), NOW);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Ac13Altitude,
-    ::testing::Values(Ac13Case{"QBit", 0x18, 0x38, 38000, Unit::UNIT_FEET},  // N = 1560
-                      Ac13Case{"BitsAboveTheFieldIgnored", 0xF8, 0x38, 38000, Unit::UNIT_FEET},
-                      Ac13Case{"Bit25OfWeight32", 0x18, 0xB8, 38800, Unit::UNIT_FEET},
-                      Ac13Case{"QBitWithNZero", 0x00, 0x10, -1000, Unit::UNIT_FEET},
-                      Ac13Case{"MetricNotDecoded", 0x18, 0x78, 0, Unit::UNIT_METERS},
-                      Ac13Case{"MetricWhateverTheRest", 0x1F, 0xFF, 0, Unit::UNIT_METERS},
-                      Ac13Case{"GillhamC2Alone", 0x04, 0x00, -1000, Unit::UNIT_FEET},
-                      Ac13Case{"GillhamC4Alone", 0x01, 0x00, -1200, Unit::UNIT_FEET},
-                      Ac13Case{"GillhamWithoutACBit", 0x00, 0x20, 0, Unit::UNIT_FEET},
-                      Ac13Case{"GillhamWithD2", 0x04, 0x04, 0, Unit::UNIT_FEET},
-                      Ac13Case{"GillhamC1AndC4", 0x11, 0x00, 0, Unit::UNIT_FEET}),  // no such hundred
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Rows, Ac13Altitude,
+                         ::testing::Values(Ac13Case{"QBit", 0x18, 0x38, 38000, Unit::UNIT_FEET},  // N = 1560
+                                           Ac13Case{"BitsAboveTheFieldIgnored", 0xF8, 0x38, 38000, Unit::UNIT_FEET},
+                                           Ac13Case{"Bit25OfWeight32", 0x18, 0xB8, 38800, Unit::UNIT_FEET},
+                                           Ac13Case{"QBitWithNZero", 0x00, 0x10, -1000, Unit::UNIT_FEET},
+                                           Ac13Case{"MetricNotDecoded", 0x18, 0x78, 0, Unit::UNIT_METERS},
+                                           Ac13Case{"MetricWhateverTheRest", 0x1F, 0xFF, 0, Unit::UNIT_METERS},
+                                           Ac13Case{"GillhamC2Alone", 0x04, 0x00, -1000, Unit::UNIT_FEET},
+                                           Ac13Case{"GillhamC4Alone", 0x01, 0x00, -1200, Unit::UNIT_FEET},
+                                           Ac13Case{"GillhamWithoutACBit", 0x00, 0x20, 0, Unit::UNIT_FEET},
+                                           Ac13Case{"GillhamWithD2", 0x04, 0x04, 0, Unit::UNIT_FEET},
+                                           Ac13Case{"GillhamC1AndC4", 0x11, 0x00, 0,
+                                                    Unit::UNIT_FEET}),  // no such hundred
+                         testing::CaseName());
 
 // ---- Gillham layout and ModeAToModeC
 
@@ -102,7 +101,8 @@ TEST(ModeAToModeC, IsAGrayCodeOverEveryHundredFromMinus1200To62700Feet) {
   for (std::int32_t hundreds = -12; hundreds <= 627; ++hundreds) {
     ASSERT_NE(codeOf[static_cast<std::size_t>(hundreds + 12)], -1) << "no code for " << hundreds;
     if (hundreds > -12) {  // neighbouring altitudes differ in exactly one bit
-      const auto step = codeOf[static_cast<std::size_t>(hundreds + 12)] ^ codeOf[static_cast<std::size_t>(hundreds + 11)];
+      const auto step =
+          codeOf[static_cast<std::size_t>(hundreds + 12)] ^ codeOf[static_cast<std::size_t>(hundreds + 11)];
       ASSERT_EQ(__builtin_popcount(static_cast<unsigned>(step)), 1) << hundreds;
     }
   }
@@ -120,7 +120,7 @@ TEST_P(ModeAToModeCInvalid, AnswersMinus9999) { EXPECT_EQ(modes::ModeAToModeC(Ge
 INSTANTIATE_TEST_SUITE_P(Codes, ModeAToModeCInvalid,
                          ::testing::Values(InvalidCodeCase{"Nothing", 0x0000}, InvalidCodeCase{"NoCBit", 0x1700},
                                            InvalidCodeCase{"D1", 0x0021}, InvalidCodeCase{"D2", 0x0022},
-                                           InvalidCodeCase{"C1AndC4", 0x0050},  // hundreds count 6
+                                           InvalidCodeCase{"C1AndC4", 0x0050},   // hundreds count 6
                                            InvalidCodeCase{"AllCBits", 0x0070},  // 7
                                            InvalidCodeCase{"Bit15OutsideTheLayout", 0x8020},
                                            InvalidCodeCase{"Bit16OutsideTheLayout", 0x10020}),
@@ -145,8 +145,8 @@ TEST(Ac12Altitude, GillhamCodesDecodeAsTheAc13CodeWithAZeroMBit) {
   for (std::uint64_t ac12 = 0; ac12 < 4096; ++ac12) {
     if (ac12 & 0x10) continue;  // Q
     const std::uint64_t ac13 = ((ac12 & 0xFC0) << 1) | (ac12 & 0x3F);
-    const Frame surveillance = {0x20, 0x00, static_cast<std::int32_t>(ac13 >> 8), static_cast<std::int32_t>(ac13 & 0xFF),
-                                0, 0, 0};
+    const Frame surveillance = {
+        0x20, 0x00, static_cast<std::int32_t>(ac13 >> 8), static_cast<std::int32_t>(ac13 & 0xFF), 0, 0, 0};
     const auto expected = modes::getAltitudeEvent(surveillance, NOW);
     const auto event = modes::getAltitudeEvent2(airbornePosition(ac12), NOW);
     ASSERT_EQ(event->altitude, expected->altitude) << ac12;
@@ -169,17 +169,17 @@ TEST_P(Identity, ReadsFourOctalDigits) {
   EXPECT_EQ(modes::getIdentityEvent(frame, NOW)->squawk, GetParam().squawk);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Identity,
-    ::testing::Values(IdentityCase{"Df5Vector", 0x51, 0x6D, 356},  // 2A00516D492B80
-                      IdentityCase{"Emergency", 0x0A, 0xAA, 7700}, IdentityCase{"A4", 0x00, 0x80, 4000},
-                      IdentityCase{"A2", 0x02, 0x00, 2000}, IdentityCase{"A1", 0x08, 0x00, 1000},
-                      IdentityCase{"B4", 0x00, 0x02, 400}, IdentityCase{"B2", 0x00, 0x08, 200},
-                      IdentityCase{"B1", 0x00, 0x20, 100}, IdentityCase{"C4", 0x01, 0x00, 40},
-                      IdentityCase{"C2", 0x04, 0x00, 20}, IdentityCase{"C1", 0x10, 0x00, 10},
-                      IdentityCase{"D4", 0x00, 0x01, 4}, IdentityCase{"D2", 0x00, 0x04, 2},
-                      IdentityCase{"D1", 0x00, 0x10, 1}, IdentityCase{"BitsOutsideTheCode", 0xE0, 0x40, 0}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Rows, Identity,
+                         ::testing::Values(IdentityCase{"Df5Vector", 0x51, 0x6D, 356},  // 2A00516D492B80
+                                           IdentityCase{"Emergency", 0x0A, 0xAA, 7700},
+                                           IdentityCase{"A4", 0x00, 0x80, 4000}, IdentityCase{"A2", 0x02, 0x00, 2000},
+                                           IdentityCase{"A1", 0x08, 0x00, 1000}, IdentityCase{"B4", 0x00, 0x02, 400},
+                                           IdentityCase{"B2", 0x00, 0x08, 200}, IdentityCase{"B1", 0x00, 0x20, 100},
+                                           IdentityCase{"C4", 0x01, 0x00, 40}, IdentityCase{"C2", 0x04, 0x00, 20},
+                                           IdentityCase{"C1", 0x10, 0x00, 10}, IdentityCase{"D4", 0x00, 0x01, 4},
+                                           IdentityCase{"D2", 0x00, 0x04, 2}, IdentityCase{"D1", 0x00, 0x10, 1},
+                                           IdentityCase{"BitsOutsideTheCode", 0xE0, 0x40, 0}),
+                         testing::CaseName());
 
 // ---- Callsign (ME bits 9-56, frame bits 41-88, six bits a character)
 

@@ -1,5 +1,3 @@
-#include "decoders/ModeS.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,14 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
+#include "decoders/ModeS.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ManualClock.h"
 #include "helpers/ModeSFrames.h"
 #include "interfaces/IGeoEventHandler.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -71,7 +70,9 @@ class ModeSProcess : public ::testing::Test {
     for (const char* name : names) result[name] = stats.Increment(name) - 1;
     return result;
   }
-  std::map<std::string, std::int64_t> parityCounts() { return counts({"Total", "Total_OK", "Total_Fixed", "Total_Error"}); }
+  std::map<std::string, std::int64_t> parityCounts() {
+    return counts({"Total", "Total_OK", "Total_Fixed", "Total_Error"});
+  }
   static std::map<std::string, std::int64_t> parity(std::int64_t total, std::int64_t ok, std::int64_t fixed,
                                                     std::int64_t error) {
     return {{"Total", total}, {"Total_OK", ok}, {"Total_Fixed", fixed}, {"Total_Error", error}};
@@ -89,7 +90,7 @@ struct VectorCase {
   const char* name;
   std::vector<const char*> frames;  // processed 1 s apart
   std::uint32_t address;
-  bool seedRecoveredAddress;        // surveillance replies count only for aircraft already heard
+  bool seedRecoveredAddress;  // surveillance replies count only for aircraft already heard
   std::function<void(const Airplane&)> check;
   std::vector<std::pair<const char*, std::int64_t>> counters;
 };
@@ -115,47 +116,69 @@ TEST_P(ModeSPublicVector, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Literature, ModeSPublicVector,
-    ::testing::Values(
-        VectorCase{"Ezy85mh", {"8D406B902015A678D4D220AA4BDA"}, 0x406B90, false,
-                   [](const Airplane& a) { EXPECT_EQ(a.flight(), "EZY85MH"); },
-                   {{"Total", 1}, {"Total_OK", 1}, {"Total_Error", 0}}},
-        VectorCase{"Klm1023", {"8D4840D6202CC371C32CE0576098"}, 0x4840D6, false,
-                   [](const Airplane& a) { EXPECT_EQ(a.flight(), "KLM1023"); }, {{"Total_OK", 1}}},
-        VectorCase{"Position",
-                   {"8D40058B58C901375147EFD09357", "8D40058B58C904A87F402D3B8C59"},
-                   0x40058B,
-                   false,
-                   [](const Airplane& a) {
-                     EXPECT_EQ(a.altitude(), 39000);
-                     EXPECT_NEAR(a.latitude(), 49.81755, 5e-6);
-                     EXPECT_NEAR(a.longitude(), 6.08442, 5e-6);
-                   },
-                   {{"Total_OK", 2}}},
-        VectorCase{"Velocity", {"8D485020994409940838175B284F"}, 0x485020, false,
-                   [](const Airplane& a) {
-                     EXPECT_EQ(a.speed(), 159);
-                     EXPECT_EQ(a.heading(), 182);
-                     EXPECT_EQ(a.verticalSpeed(), -832);
-                     const auto heading = std::dynamic_pointer_cast<const HeadingEvent>(a.latestEvent(EventKind::Heading));
-                     ASSERT_TRUE(heading);
-                     EXPECT_NEAR(heading->heading, 182.88, 0.005);
-                   },
-                   {{"Total_OK", 1}}},
-        VectorCase{"RepairedIdentification", {"8D4CA251204994B1C36E60A5343D"}, 0x4CA251, false,
-                   [](const Airplane& a) { EXPECT_EQ(a.flight(), "RYR1069"); },  // the inverted bit lies in the parity field
-                   {{"Total", 1}, {"Total_Fixed", 1}, {"Total_OK", 0}, {"Total_Error", 0}}},
-        VectorCase{"Bds40", {"A8001EBCAEE57730A80106DE1344"}, 0, true,
-                   [](const Airplane& a) {
-                     const auto report = std::dynamic_pointer_cast<const VerticalIntentionEvent>(
-                         a.latestEvent(EventKind::VerticalIntention));
-                     ASSERT_TRUE(report);
-                     EXPECT_EQ(report->mcpAltitude, 24000);
-                     EXPECT_EQ(report->fmsAltitude, 24000);
-                     EXPECT_FLOAT_EQ(report->pressure, 1013.2f);
-                   },
-                   {{"Total_OK", 1}, {"DF21 BDS 4,0", 1}}},
-        VectorCase{"Df5Squawk", {"2A00516D492B80"}, 0, true, [](const Airplane& a) { EXPECT_EQ(a.squawk(), 356); },
-                   {{"Total_OK", 1}, {"Total_Error", 0}}}),
+    ::testing::Values(VectorCase{"Ezy85mh",
+                                 {"8D406B902015A678D4D220AA4BDA"},
+                                 0x406B90,
+                                 false,
+                                 [](const Airplane& a) { EXPECT_EQ(a.flight(), "EZY85MH"); },
+                                 {{"Total", 1}, {"Total_OK", 1}, {"Total_Error", 0}}},
+                      VectorCase{"Klm1023",
+                                 {"8D4840D6202CC371C32CE0576098"},
+                                 0x4840D6,
+                                 false,
+                                 [](const Airplane& a) { EXPECT_EQ(a.flight(), "KLM1023"); },
+                                 {{"Total_OK", 1}}},
+                      VectorCase{"Position",
+                                 {"8D40058B58C901375147EFD09357", "8D40058B58C904A87F402D3B8C59"},
+                                 0x40058B,
+                                 false,
+                                 [](const Airplane& a) {
+                                   EXPECT_EQ(a.altitude(), 39000);
+                                   EXPECT_NEAR(a.latitude(), 49.81755, 5e-6);
+                                   EXPECT_NEAR(a.longitude(), 6.08442, 5e-6);
+                                 },
+                                 {{"Total_OK", 2}}},
+                      VectorCase{"Velocity",
+                                 {"8D485020994409940838175B284F"},
+                                 0x485020,
+                                 false,
+                                 [](const Airplane& a) {
+                                   EXPECT_EQ(a.speed(), 159);
+                                   EXPECT_EQ(a.heading(), 182);
+                                   EXPECT_EQ(a.verticalSpeed(), -832);
+                                   const auto heading =
+                                       std::dynamic_pointer_cast<const HeadingEvent>(a.latestEvent(EventKind::Heading));
+                                   ASSERT_TRUE(heading);
+                                   EXPECT_NEAR(heading->heading, 182.88, 0.005);
+                                 },
+                                 {{"Total_OK", 1}}},
+                      VectorCase{"RepairedIdentification",
+                                 {"8D4CA251204994B1C36E60A5343D"},
+                                 0x4CA251,
+                                 false,
+                                 [](const Airplane& a) {
+                                   EXPECT_EQ(a.flight(), "RYR1069");
+                                 },  // the inverted bit lies in the parity field
+                                 {{"Total", 1}, {"Total_Fixed", 1}, {"Total_OK", 0}, {"Total_Error", 0}}},
+                      VectorCase{"Bds40",
+                                 {"A8001EBCAEE57730A80106DE1344"},
+                                 0,
+                                 true,
+                                 [](const Airplane& a) {
+                                   const auto report = std::dynamic_pointer_cast<const VerticalIntentionEvent>(
+                                       a.latestEvent(EventKind::VerticalIntention));
+                                   ASSERT_TRUE(report);
+                                   EXPECT_EQ(report->mcpAltitude, 24000);
+                                   EXPECT_EQ(report->fmsAltitude, 24000);
+                                   EXPECT_FLOAT_EQ(report->pressure, 1013.2f);
+                                 },
+                                 {{"Total_OK", 1}, {"DF21 BDS 4,0", 1}}},
+                      VectorCase{"Df5Squawk",
+                                 {"2A00516D492B80"},
+                                 0,
+                                 true,
+                                 [](const Airplane& a) { EXPECT_EQ(a.squawk(), 356); },
+                                 {{"Total_OK", 1}, {"Total_Error", 0}}}),
     testing::CaseName());
 
 // ---- Address search of the surveillance formats
@@ -190,18 +213,17 @@ TEST_P(ModeSAddressSearch, FindsTheOneRecentAircraft) {
   EXPECT_EQ(parityCounts(), parity(1, c.ok ? 1 : 0, 0, c.ok ? 0 : 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ModeSAddressSearch,
-    ::testing::Values(SearchCase{"Exact", {0}, 1000, 0, true},
-                      SearchCase{"OneBelowHeard59sAgo", {-1}, 59000, -1, true},
-                      SearchCase{"OneAbove", {1}, 59000, 1, true},
-                      SearchCase{"TwoCountingAddresses", {-1, 1}, 59000, std::nullopt, false},
-                      SearchCase{"ExactAndOneAbove", {0, 1}, 1000, std::nullopt, false},
-                      SearchCase{"TwoAboveIsOutsideTheSearch", {0, 2}, 1000, 0, true},
-                      SearchCase{"Heard60sAgo", {0}, 60000, std::nullopt, false},
-                      SearchCase{"Heard61sAgo", {0}, 61000, std::nullopt, false},
-                      SearchCase{"Unknown", {5}, 1000, std::nullopt, false}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Rows, ModeSAddressSearch,
+                         ::testing::Values(SearchCase{"Exact", {0}, 1000, 0, true},
+                                           SearchCase{"OneBelowHeard59sAgo", {-1}, 59000, -1, true},
+                                           SearchCase{"OneAbove", {1}, 59000, 1, true},
+                                           SearchCase{"TwoCountingAddresses", {-1, 1}, 59000, std::nullopt, false},
+                                           SearchCase{"ExactAndOneAbove", {0, 1}, 1000, std::nullopt, false},
+                                           SearchCase{"TwoAboveIsOutsideTheSearch", {0, 2}, 1000, 0, true},
+                                           SearchCase{"Heard60sAgo", {0}, 60000, std::nullopt, false},
+                                           SearchCase{"Heard61sAgo", {0}, 61000, std::nullopt, false},
+                                           SearchCase{"Unknown", {5}, 1000, std::nullopt, false}),
+                         testing::CaseName());
 
 TEST_F(ModeSProcess, AnUnknownAddressOfZeroPassesWithoutEvents) {
   process(surveillance(0));
@@ -238,24 +260,27 @@ TEST_P(ModeSSurveillance, AddsItsEvent) {
   EXPECT_EQ(parityCounts(), parity(1, 1, 0, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, ModeSSurveillance,
-    ::testing::Values(
-        SurveillanceCase{"Df0", "00001838000000", [](const Airplane& a) { EXPECT_EQ(a.altitude(), 38000); }},
-        SurveillanceCase{"Df16", "8000183800000000000000000000", [](const Airplane& a) { EXPECT_EQ(a.altitude(), 38000); }},
-        SurveillanceCase{"Df20", "A000183800000000000000000000", [](const Airplane& a) { EXPECT_EQ(a.altitude(), 38000); }},
-        SurveillanceCase{"Df4Metric", "20001878000000",
-                         [](const Airplane& a) {
-                           EXPECT_EQ(a.altitude(), 0);
-                           EXPECT_EQ(a.altitudeUnit(), AltitudeEvent::UNITS::UNIT_METERS);
-                         }},
-        SurveillanceCase{"Df21Squawk", "A8000AAA00000000000000000000", [](const Airplane& a) { EXPECT_EQ(a.squawk(), 7700); }},
-        SurveillanceCase{"Df24TouchesOnly", "C000183800000000000000000000",
-                         [](const Airplane& a) {
-                           EXPECT_EQ(a.altitude(), 0);
-                           EXPECT_EQ(a.lastEventTime(), 0);
-                         }}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Formats, ModeSSurveillance,
+                         ::testing::Values(SurveillanceCase{"Df0", "00001838000000",
+                                                            [](const Airplane& a) { EXPECT_EQ(a.altitude(), 38000); }},
+                                           SurveillanceCase{"Df16", "8000183800000000000000000000",
+                                                            [](const Airplane& a) { EXPECT_EQ(a.altitude(), 38000); }},
+                                           SurveillanceCase{"Df20", "A000183800000000000000000000",
+                                                            [](const Airplane& a) { EXPECT_EQ(a.altitude(), 38000); }},
+                                           SurveillanceCase{"Df4Metric", "20001878000000",
+                                                            [](const Airplane& a) {
+                                                              EXPECT_EQ(a.altitude(), 0);
+                                                              EXPECT_EQ(a.altitudeUnit(),
+                                                                        AltitudeEvent::UNITS::UNIT_METERS);
+                                                            }},
+                                           SurveillanceCase{"Df21Squawk", "A8000AAA00000000000000000000",
+                                                            [](const Airplane& a) { EXPECT_EQ(a.squawk(), 7700); }},
+                                           SurveillanceCase{"Df24TouchesOnly", "C000183800000000000000000000",
+                                                            [](const Airplane& a) {
+                                                              EXPECT_EQ(a.altitude(), 0);
+                                                              EXPECT_EQ(a.lastEventTime(), 0);
+                                                            }}),
+                         testing::CaseName());
 
 // ---- All-call replies and extended squitters: parity, repair, creation
 
@@ -293,7 +318,8 @@ class ModeSParity : public ModeSProcess, public ::testing::WithParamInterface<Pa
 TEST_P(ModeSParity, CountsAndCreates) {
   const auto& c = GetParam();
   process(c.frame);
-  EXPECT_EQ(find(static_cast<std::uint32_t>((c.frame[1] << 16) | (c.frame[2] << 8) | c.frame[3])) != nullptr, c.created);
+  EXPECT_EQ(find(static_cast<std::uint32_t>((c.frame[1] << 16) | (c.frame[2] << 8) | c.frame[3])) != nullptr,
+            c.created);
   EXPECT_EQ(parityCounts(), parity(1, c.ok, c.fixed, c.error));
 }
 
@@ -441,9 +467,9 @@ TEST_P(ModeSCommB, CountsTheRegister) {
   constexpr std::uint32_t ADDRESS = 0x4CA7E5;
   seed(ADDRESS);
   process(GetParam().frame(ADDRESS));
-  const auto all = counts({"DF20 BDS 1,0", "DF20 BDS 2,0", "DF20 BDS 3,0", "DF20 BDS 4,0", "DF20 BDS 5,0",
-                           "DF20 BDS 6,0", "DF21 BDS 1,0", "DF21 BDS 2,0", "DF21 BDS 3,0", "DF21 BDS 4,0",
-                           "DF21 BDS 5,0", "DF21 BDS 6,0"});
+  const auto all =
+      counts({"DF20 BDS 1,0", "DF20 BDS 2,0", "DF20 BDS 3,0", "DF20 BDS 4,0", "DF20 BDS 5,0", "DF20 BDS 6,0",
+              "DF21 BDS 1,0", "DF21 BDS 2,0", "DF21 BDS 3,0", "DF21 BDS 4,0", "DF21 BDS 5,0", "DF21 BDS 6,0"});
   for (const auto& [name, count] : all) {
     EXPECT_EQ(count, GetParam().counter && name == GetParam().counter ? 1 : 0) << name;
   }
@@ -498,14 +524,12 @@ TEST_P(ModeSBds50SpeedWindow, DecidesBetweenBds50AndBds60) {
   EXPECT_EQ(airplane->latestEvent(EventKind::HeadingSpeedReport) != nullptr, !GetParam().trackTurn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, ModeSBds50SpeedWindow,
-                         ::testing::Values(SpeedWindowCase{"NoGroundSpeedYet", 0, false},
-                                           SpeedWindowCase{"LastSpeed400", 401, false},
-                                           SpeedWindowCase{"LastSpeed401", 402, true},
-                                           SpeedWindowCase{"LastSpeed420", 421, true},
-                                           SpeedWindowCase{"LastSpeed442", 443, true},
-                                           SpeedWindowCase{"LastSpeed443", 444, false}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, ModeSBds50SpeedWindow,
+    ::testing::Values(SpeedWindowCase{"NoGroundSpeedYet", 0, false}, SpeedWindowCase{"LastSpeed400", 401, false},
+                      SpeedWindowCase{"LastSpeed401", 402, true}, SpeedWindowCase{"LastSpeed420", 421, true},
+                      SpeedWindowCase{"LastSpeed442", 443, true}, SpeedWindowCase{"LastSpeed443", 444, false}),
+    testing::CaseName());
 
 // ---- One instance, many threads
 

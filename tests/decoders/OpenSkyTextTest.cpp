@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/OpenSkyText.h"
 #include "domain/Airplane.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/EventTexts.h"
 #include "helpers/ManualClock.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -138,9 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "OpenSkyText 1 aircrafts",
                      {{0x4840D6, {"altitude 3281 ft", "speed 194.38400 0.00000 false"}}}},
         DocumentCase{"AnAbsurdTimeOfPositionIsBounded",
-                     R"({"states":[["4840d6",null,null,9e18,null,4.9,52.1,1000]]})", true, "OpenSkyText 1 aircrafts",
-                     {{0x4840D6, {"geo 52.10000 4.90000 alt 3281 hdg 0 spd 0 vs 0 at 2305843009213693000",
-                                  "altitude 3281 ft"}}}},
+                     R"({"states":[["4840d6",null,null,9e18,null,4.9,52.1,1000]]})",
+                     true,
+                     "OpenSkyText 1 aircrafts",
+                     {{0x4840D6,
+                       {"geo 52.10000 4.90000 alt 3281 hdg 0 spd 0 vs 0 at 2305843009213693000", "altitude 3281 ft"}}}},
         DocumentCase{
             "AnEmptyBoxIsNoList", R"({"time":1,"states":null})", false, R"(JSONObject["states"] not found.)", {}},
         DocumentCase{"ANumberBeyondTheDoubleRangeEndsTheDocument",

@@ -1,20 +1,18 @@
-#include "decoders/SBSText.h"
-
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
+#include "decoders/SBSText.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "support/Json.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -44,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"LoneCarriageReturnStaysInTheLine", "a\rb\n", {"a\rb"}, 4},
                       LineCase{"UnfinishedLineIsTheTail", "a\nMSG,3,1,1,4840D6,1,2,3,4,5,,35", {"a"}, 2},
                       LineCase{"CutBetweenCarriageReturnAndLineFeed", "a\r", {}, 0},
-                      LineCase{"EmptyLines", "\n\r\n", {"", ""}, 3},
-                      LineCase{"Empty", "", {}, 0}),
+                      LineCase{"EmptyLines", "\n\r\n", {"", ""}, 3}, LineCase{"Empty", "", {}, 0}),
     testing::CaseName());
 
 }  // namespace
@@ -59,9 +56,7 @@ std::vector<std::string> describe(const Airplane& airplane) {
   std::vector<std::string> texts;
   for (const auto& event : airplane.events()) {
     switch (event->kind()) {
-      case EventKind::Flight:
-        texts.push_back("flight " + static_cast<const FlightEvent&>(*event).number);
-        break;
+      case EventKind::Flight: texts.push_back("flight " + static_cast<const FlightEvent&>(*event).number); break;
       case EventKind::Heading:
         texts.push_back("heading " + formatDouble(static_cast<const HeadingEvent&>(*event).heading));
         break;
@@ -80,8 +75,7 @@ std::vector<std::string> describe(const Airplane& airplane) {
       case EventKind::Identity:
         texts.push_back("squawk " + std::to_string(static_cast<const IdentityEvent&>(*event).squawk));
         break;
-      default:
-        texts.push_back("other");
+      default: texts.push_back("other");
     }
   }
   return texts;
@@ -124,19 +118,28 @@ const std::string TIMES = "1,2024/01/01,10:00:00.000,2024/01/01,10:00:00.000";
 INSTANTIATE_TEST_SUITE_P(
     Records, SBSTextRecordTest,
     ::testing::Values(
-        RecordCase{"PositionOnly", "MSG,3,1,1,4840D6," + TIMES + ",,35000,,,53.3,-6.2,,,0,0,0,0", {"geo 53.3 -6.2 35000 0 0 0"}},
-        RecordCase{"TrailingEmptyFieldsDropped", "MSG,1,1,1,4840D6," + TIMES + ",KLM1023  ,,,,,,,,,,,", {"flight KLM1023  "}},
-        RecordCase{"VerticalRateWithoutSpeed", "MSG,3,1,1,4840D6," + TIMES + ",,35000,,,53.3,-6.2,-640", {"geo 53.3 -6.2 35000 0 0 -640"}},
+        RecordCase{"PositionOnly",
+                   "MSG,3,1,1,4840D6," + TIMES + ",,35000,,,53.3,-6.2,,,0,0,0,0",
+                   {"geo 53.3 -6.2 35000 0 0 0"}},
+        RecordCase{
+            "TrailingEmptyFieldsDropped", "MSG,1,1,1,4840D6," + TIMES + ",KLM1023  ,,,,,,,,,,,", {"flight KLM1023  "}},
+        RecordCase{"VerticalRateWithoutSpeed",
+                   "MSG,3,1,1,4840D6," + TIMES + ",,35000,,,53.3,-6.2,-640",
+                   {"geo 53.3 -6.2 35000 0 0 -640"}},
         RecordCase{"AllOfMsg",
                    "MSG,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420.9,90.7,53.3,-6.2,-640.5,7700,0,0,0,0",
-                   {"flight KLM1023", "heading 90.7", "geo 53.3 -6.2 35000 90 420 -640", "speed 420.9 -640.5 true", "squawk 7700"}},
+                   {"flight KLM1023", "heading 90.7", "geo 53.3 -6.2 35000 90 420 -640", "speed 420.9 -640.5 true",
+                    "squawk 7700"}},
         RecordCase{"ShortMsgOnlyItsCallsign", "MSG,4,1,1,4840D6," + TIMES + ",,,420,,,,", {}},
         RecordCase{"SpeedOnly", "MSG,4,1,1,4840D6," + TIMES + ",,,420,,,,,,0,0,0,0", {"speed 420.0 0.0 false"}},
         RecordCase{"SquawkKeepsItsDigits", "MSG,6,1,1,4840D6," + TIMES + ",,,,,,,,0012,0,0,0,0", {"squawk 12"}},
-        RecordCase{"MlatNeverACallsign", "MLAT,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420.5,90.7,53.3,-6.2,1000",
+        RecordCase{"MlatNeverACallsign",
+                   "MLAT,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420.5,90.7,53.3,-6.2,1000",
                    {"heading 90.7", "geo 53.3 -6.2 35000 90 420 1000", "speed 420.5 1000.0 true"}},
         RecordCase{"MlatSquawk", "MLAT,3,1,1,4840D6," + TIMES + ",,,,,,,,1200", {"squawk 1200"}},
-        RecordCase{"IdOnlyACallsign", "ID,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420,90,53.3,-6.2,0,7700", {"flight KLM1023"}},
+        RecordCase{"IdOnlyACallsign",
+                   "ID,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420,90,53.3,-6.2,0,7700",
+                   {"flight KLM1023"}},
         RecordCase{"LowerCaseAddress", "MSG,1,1,1,4840d6," + TIMES + ",KLM1023", {"flight KLM1023"}},
         RecordCase{"AircraftWithoutEvents", "MSG,8,1,1,4840D6," + TIMES + ",,,,,,,,,0", {}}),
     testing::CaseName());
@@ -154,17 +157,16 @@ TEST_P(SBSTextIgnoredTest, CreatesNoAircraft) {
   EXPECT_EQ(console.text().find("WHAT?"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SBSTextIgnoredTest,
-                         ::testing::Values(IgnoredCase{"Empty", ""},
-                                           IgnoredCase{"LowerCaseMsg", "msg,1,1,1,4840D6," + TIMES + ",KLM1023"},
-                                           IgnoredCase{"StatusRecord", "STA,,1,1,4840D6," + TIMES + ",RM"},
-                                           IgnoredCase{"MsgTooShort", "MSG,1,1,1,4840D6,1,2,3,4"},
-                                           IgnoredCase{"MsgTooShortOnceTheEmptyTailIsDropped",
-                                                       "MSG,8,1,1,4840D6," + TIMES + ",,,,,,,,,,,"},
-                                           IgnoredCase{"MlatTooShort", "MLAT,3,1,1,4840D6," + TIMES + ",,35000,,,53.3"},
-                                           IgnoredCase{"TildeAddress", "MSG,1,1,1,~4840D6," + TIMES + ",KLM1023"},
-                                           IgnoredCase{"OnlyCommas", ",,,,,,,,,,,,"}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SBSTextIgnoredTest,
+    ::testing::Values(IgnoredCase{"Empty", ""}, IgnoredCase{"LowerCaseMsg", "msg,1,1,1,4840D6," + TIMES + ",KLM1023"},
+                      IgnoredCase{"StatusRecord", "STA,,1,1,4840D6," + TIMES + ",RM"},
+                      IgnoredCase{"MsgTooShort", "MSG,1,1,1,4840D6,1,2,3,4"},
+                      IgnoredCase{"MsgTooShortOnceTheEmptyTailIsDropped", "MSG,8,1,1,4840D6," + TIMES + ",,,,,,,,,,,"},
+                      IgnoredCase{"MlatTooShort", "MLAT,3,1,1,4840D6," + TIMES + ",,35000,,,53.3"},
+                      IgnoredCase{"TildeAddress", "MSG,1,1,1,~4840D6," + TIMES + ",KLM1023"},
+                      IgnoredCase{"OnlyCommas", ",,,,,,,,,,,,"}),
+    testing::CaseName());
 
 TEST_F(SBSTextLineTest, SevenCharacterAddressPrintsItWithoutALineEnd) {
   console.clear();
@@ -175,10 +177,8 @@ TEST_F(SBSTextLineTest, SevenCharacterAddressPrintsItWithoutALineEnd) {
 
 // A field that does not parse costs its own line only; the events before it stay.
 TEST_F(SBSTextLineTest, BadFieldDropsOnlyItsLine) {
-  process("MSG,3,1,1,4840D6," + TIMES + ",KLM1023,35000.5,420,90,53.3,-6.2,0\n" +
-          "MSG,1,1,1,XYZ123," + TIMES + ",BAD\n" +
-          "MSG,1,1,1,," + TIMES + ",EMPTY\n" +
-          "MSG,1,1,1,406B90," + TIMES + ",EZY85MH\n");
+  process("MSG,3,1,1,4840D6," + TIMES + ",KLM1023,35000.5,420,90,53.3,-6.2,0\n" + "MSG,1,1,1,XYZ123," + TIMES +
+          ",BAD\n" + "MSG,1,1,1,," + TIMES + ",EMPTY\n" + "MSG,1,1,1,406B90," + TIMES + ",EZY85MH\n");
   ASSERT_NE(find(0x4840D6), nullptr);
   EXPECT_EQ(describe(*find(0x4840D6)), (std::vector<std::string>{"flight KLM1023", "heading 90.0"}));
   ASSERT_NE(find(0x406B90), nullptr);
@@ -202,7 +202,8 @@ TEST_F(SBSTextLineTest, ChunkEndsWithoutALineEnd) {
 
 TEST_F(SBSTextLineTest, StreamDecodesOnlyCompleteLines) {
   std::string chunk = "MSG,1,1,1,4840D6," + TIMES + ",KLM1023\nMSG,1,1,1,406B90," + TIMES + ",EZY";
-  std::size_t consumed = decoder.ProcessStream(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(), std::nullopt);
+  std::size_t consumed =
+      decoder.ProcessStream(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(), std::nullopt);
   EXPECT_EQ(consumed, chunk.find('\n') + 1);
   EXPECT_NE(find(0x4840D6), nullptr);
   EXPECT_EQ(find(0x406B90), nullptr);

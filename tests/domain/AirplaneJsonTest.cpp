@@ -70,14 +70,15 @@ TEST_F(AirplaneJsonTest, WritesTheAppDocumentOfAFixedAircraft) {
 
 TEST_F(AirplaneJsonTest, WritesTheSearchDocumentOfAFixedAircraftWithEveryReportField) {
   auto a = fixedAircraft();
-  EXPECT_EQ(writeJson(a->getElasticSearchJson()),
-            R"({"icao":"4840D6","flight":"KLM1023","altitude":35000,"altitudeUnit":"ft","speed":450,"verticalSpeed":-64,)"
-            R"("heading":90,"location":[3.91937,52.2572],"timestamp":1700000001000,"squawk":1200,)"
-            R"("fmsAltitude":35000,"mcpAltitude":36000,"pressure":1013.2,"mcpAltHold":false,"mcpApproach":false,)"
-            R"("mcpVnav":true,"targetAltitudeSource":3,)"
-            R"("groundSpeed":420,"trueSpeed":430,"rollAngle":-5.2,"trackAngle":90.5,"trackAngleRate":0.25,)"
-            R"("barometricAltitudeRate":-64,"indicatedAirspeed":280,"inertialVerticalRate":0,"machNumber":0.82,)"
-            R"("magneticHeading":88.5,"latestSurveillance":1700000001000})");
+  EXPECT_EQ(
+      writeJson(a->getElasticSearchJson()),
+      R"({"icao":"4840D6","flight":"KLM1023","altitude":35000,"altitudeUnit":"ft","speed":450,"verticalSpeed":-64,)"
+      R"("heading":90,"location":[3.91937,52.2572],"timestamp":1700000001000,"squawk":1200,)"
+      R"("fmsAltitude":35000,"mcpAltitude":36000,"pressure":1013.2,"mcpAltHold":false,"mcpApproach":false,)"
+      R"("mcpVnav":true,"targetAltitudeSource":3,)"
+      R"("groundSpeed":420,"trueSpeed":430,"rollAngle":-5.2,"trackAngle":90.5,"trackAngleRate":0.25,)"
+      R"("barometricAltitudeRate":-64,"indicatedAirspeed":280,"inertialVerticalRate":0,"machNumber":0.82,)"
+      R"("magneticHeading":88.5,"latestSurveillance":1700000001000})");
 }
 
 TEST_F(AirplaneJsonTest, AnAircraftHeardOnlyThroughRepliesHasNoPositionNoReportsAndNoColour) {

@@ -1,5 +1,3 @@
-#include "domain/Airplane.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "helpers/CprEncoder.h"
@@ -180,8 +179,7 @@ const NonFiniteCase NON_FINITE_EVENTS[] = {
      EventKind::Heading},
     {"Latitude", [](std::int64_t t, double v) { return std::make_shared<GeoEvent>(t, 35000, v, 4.0, t, 90, 420, 0); },
      EventKind::Geo},
-    {"Longitude",
-     [](std::int64_t t, double v) { return std::make_shared<GeoEvent>(t, 35000, 52.0, v, t, 90, 420, 0); },
+    {"Longitude", [](std::int64_t t, double v) { return std::make_shared<GeoEvent>(t, 35000, 52.0, v, t, 90, 420, 0); },
      EventKind::Geo},
     {"MachNumber",
      [](std::int64_t t, double v) {
@@ -200,17 +198,17 @@ const NonFiniteCase NON_FINITE_EVENTS[] = {
      EventKind::VerticalIntention},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, AirplaneNonFiniteTest,
-    ::testing::Combine(::testing::ValuesIn(NON_FINITE_EVENTS),
-                       ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
-                                         std::numeric_limits<double>::infinity(),
-                                         -std::numeric_limits<double>::infinity())),
-    [](const auto& row) {
-      const double bad = std::get<1>(row.param);
-      return std::string(std::get<0>(row.param).name) +
-             (std::isnan(bad) ? "NaN" : bad > 0 ? "Infinity" : "MinusInfinity");
-    });
+INSTANTIATE_TEST_SUITE_P(Values, AirplaneNonFiniteTest,
+                         ::testing::Combine(::testing::ValuesIn(NON_FINITE_EVENTS),
+                                            ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                                              std::numeric_limits<double>::infinity(),
+                                                              -std::numeric_limits<double>::infinity())),
+                         [](const auto& row) {
+                           const double bad = std::get<1>(row.param);
+                           return std::string(std::get<0>(row.param).name) + (std::isnan(bad) ? "NaN"
+                                                                              : bad > 0       ? "Infinity"
+                                                                                              : "MinusInfinity");
+                         });
 
 TEST_F(AirplaneTest, AnInvalidHeadingLeavesTheHeadingButIsStored) {
   auto a = plane();
@@ -334,16 +332,13 @@ TEST_P(CprRoundTripTest, DecodesWhatWasEncoded) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, CprRoundTripTest,
-                         ::testing::Values(RoundTripCase{"NorthEast", 52.2572, 3.91937},
-                                           RoundTripCase{"SouthWest", -60.0, -178.5},
-                                           RoundTripCase{"SouthEast", -33.9, 151.2},
-                                           RoundTripCase{"NorthWest", 40.6, -73.8},
-                                           RoundTripCase{"WestOfTheDateLine", 0.5, 179.95},
-                                           RoundTripCase{"EastOfTheDateLine", 0.5, -179.95},
-                                           RoundTripCase{"JustSouthWestOfZero", -0.001, -0.001},
-                                           RoundTripCase{"FarNorth", 80.0, 10.0}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Places, CprRoundTripTest,
+    ::testing::Values(RoundTripCase{"NorthEast", 52.2572, 3.91937}, RoundTripCase{"SouthWest", -60.0, -178.5},
+                      RoundTripCase{"SouthEast", -33.9, 151.2}, RoundTripCase{"NorthWest", 40.6, -73.8},
+                      RoundTripCase{"WestOfTheDateLine", 0.5, 179.95}, RoundTripCase{"EastOfTheDateLine", 0.5, -179.95},
+                      RoundTripCase{"JustSouthWestOfZero", -0.001, -0.001}, RoundTripCase{"FarNorth", 80.0, 10.0}),
+    testing::CaseName());
 
 TEST(CprDecodeTest, FramesFromDifferentZonesGiveNoPosition) {
   // Either side of the first transition latitude 10.47047130: 59 zones below, 58 above.
@@ -390,20 +385,20 @@ struct NLCase {
 
 class CprNLTest : public ::testing::TestWithParam<NLCase> {};
 
-TEST_P(CprNLTest, CountsTheLongitudeZones) { EXPECT_EQ(Airplane::cprNLFunction(GetParam().latitude), GetParam().zones); }
+TEST_P(CprNLTest, CountsTheLongitudeZones) {
+  EXPECT_EQ(Airplane::cprNLFunction(GetParam().latitude), GetParam().zones);
+}
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, CprNLTest,
-                         ::testing::Values(NLCase{"Equator", 0.0, 59},
-                                           NLCase{"BelowTheFirstTransition", 10.47047129, 59},
-                                           NLCase{"AtTheFirstTransition", 10.47047130, 58},
-                                           NLCase{"AtTheFirstTransitionSouth", -10.47047130, 58},
-                                           NLCase{"Latitude45", 45.0, 42}, NLCase{"Latitude45South", -45.0, 42},
-                                           NLCase{"BelowTheSecondLastTransition", 86.53536997, 3},
-                                           NLCase{"AtTheSecondLastTransition", 86.53536998, 2},
-                                           NLCase{"BelowTheLastTransition", 86.99999, 2},
-                                           NLCase{"AtTheLastTransition", 87.0, 1},
-                                           NLCase{"AtTheLastTransitionSouth", -87.0, 1}, NLCase{"Pole", 90.0, 1}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, CprNLTest,
+    ::testing::Values(NLCase{"Equator", 0.0, 59}, NLCase{"BelowTheFirstTransition", 10.47047129, 59},
+                      NLCase{"AtTheFirstTransition", 10.47047130, 58},
+                      NLCase{"AtTheFirstTransitionSouth", -10.47047130, 58}, NLCase{"Latitude45", 45.0, 42},
+                      NLCase{"Latitude45South", -45.0, 42}, NLCase{"BelowTheSecondLastTransition", 86.53536997, 3},
+                      NLCase{"AtTheSecondLastTransition", 86.53536998, 2},
+                      NLCase{"BelowTheLastTransition", 86.99999, 2}, NLCase{"AtTheLastTransition", 87.0, 1},
+                      NLCase{"AtTheLastTransitionSouth", -87.0, 1}, NLCase{"Pole", 90.0, 1}),
+    testing::CaseName());
 
 // The table against the closed form it was computed from, away from the transitions themselves.
 TEST(CprNLTest, AgreesWithTheClosedForm) {
@@ -465,16 +460,15 @@ TEST_P(AirplaneCprJumpTest, RejectsAPositionMoreThanTwentyDegreesAway) {
   EXPECT_NEAR(a->longitude(), c.accepted ? c.lon : c.previousLon, 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AirplaneCprJumpTest,
-    ::testing::Values(JumpCase{"Near", 52.0, 4.0, 52.2572, 3.91937, true},
-                      JumpCase{"LatitudeJump", 31.75, 4.0, 52.2572, 3.91937, false},
-                      JumpCase{"LongitudeJump", 52.0, -16.6, 52.2572, 3.91937, false},
-                      JumpCase{"JustInsideLatitude", 32.3, 4.0, 52.2572, 3.91937, true},
-                      JumpCase{"AcrossTheAntimeridianEastward", 0.5, 179.9, 0.5, -179.9, true},
-                      JumpCase{"AcrossTheAntimeridianWestward", 0.5, -179.9, 0.5, 179.9, true},
-                      JumpCase{"FarAcrossTheAntimeridian", 0.5, 150.0, 0.5, -170.0, false}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, AirplaneCprJumpTest,
+                         ::testing::Values(JumpCase{"Near", 52.0, 4.0, 52.2572, 3.91937, true},
+                                           JumpCase{"LatitudeJump", 31.75, 4.0, 52.2572, 3.91937, false},
+                                           JumpCase{"LongitudeJump", 52.0, -16.6, 52.2572, 3.91937, false},
+                                           JumpCase{"JustInsideLatitude", 32.3, 4.0, 52.2572, 3.91937, true},
+                                           JumpCase{"AcrossTheAntimeridianEastward", 0.5, 179.9, 0.5, -179.9, true},
+                                           JumpCase{"AcrossTheAntimeridianWestward", 0.5, -179.9, 0.5, 179.9, true},
+                                           JumpCase{"FarAcrossTheAntimeridian", 0.5, 150.0, 0.5, -170.0, false}),
+                         testing::CaseName());
 
 TEST_F(AirplaneTest, AnAircraftCrossingTheAntimeridianKeepsItsTrack) {
   auto a = plane();
@@ -523,19 +517,18 @@ TEST_P(AirplaneDecodedScreeningTest, AcceptsOnlyANewerPlausiblePosition) {
   EXPECT_EQ(a->altitude(), c.accepted ? 36000 : 35000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AirplaneDecodedScreeningTest,
-    ::testing::Values(DecodedCase{"Northward", 0, 10.1, 0.0, 1000, true},
-                      DecodedCase{"SamePositionTime", 0, 10.1, 0.0, 0, false},
-                      DecodedCase{"OlderPositionTime", 0, 10.1, 0.0, -1000, false},
-                      DecodedCase{"SameCoordinates", 0, 10.0, 0.0, 1000, false},
-                      DecodedCase{"ExactlyTwentyDegrees", 0, 30.0, 0.0, 1000, true},
-                      DecodedCase{"MoreThanTwentyDegrees", 0, 30.5, 0.0, 1000, false},
-                      DecodedCase{"HeadingAcrossNorth", 350, 10.1, 0.01, 1000, true},
-                      DecodedCase{"HeadingNinetyOff", 90, 10.0, -0.1, 1000, false},
-                      DecodedCase{"HeadingExactlyNinetyOff", 90, 10.1, 0.0, 1000, true},
-                      DecodedCase{"NoHeadingYetFlyingSouth", -1, 9.9, 0.0, 1000, false}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, AirplaneDecodedScreeningTest,
+                         ::testing::Values(DecodedCase{"Northward", 0, 10.1, 0.0, 1000, true},
+                                           DecodedCase{"SamePositionTime", 0, 10.1, 0.0, 0, false},
+                                           DecodedCase{"OlderPositionTime", 0, 10.1, 0.0, -1000, false},
+                                           DecodedCase{"SameCoordinates", 0, 10.0, 0.0, 1000, false},
+                                           DecodedCase{"ExactlyTwentyDegrees", 0, 30.0, 0.0, 1000, true},
+                                           DecodedCase{"MoreThanTwentyDegrees", 0, 30.5, 0.0, 1000, false},
+                                           DecodedCase{"HeadingAcrossNorth", 350, 10.1, 0.01, 1000, true},
+                                           DecodedCase{"HeadingNinetyOff", 90, 10.0, -0.1, 1000, false},
+                                           DecodedCase{"HeadingExactlyNinetyOff", 90, 10.1, 0.0, 1000, true},
+                                           DecodedCase{"NoHeadingYetFlyingSouth", -1, 9.9, 0.0, 1000, false}),
+                         testing::CaseName());
 
 TEST_F(AirplaneTest, TheFirstDecodedPositionIsAlwaysAccepted) {
   auto a = plane();

@@ -1,7 +1,6 @@
-#include "domain/Distances.h"
-
 #include <gtest/gtest.h>
 
+#include "domain/Distances.h"
 #include "helpers/CaseName.h"
 
 namespace planemux {
@@ -24,14 +23,15 @@ TEST_P(DistanceTest, GivesTheDistanceInMiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DistanceTest,
-    ::testing::Values(DistanceCase{"GreatCircleToItself", distFrom, 52.3, 4.7, 52.3, 4.7, 0.0, 0.0},
-                      DistanceCase{"GreatCircleOneDegreeEast", distFrom, 0, 0, 0, 1, 69.0932217633, 5e-11},
-                      DistanceCase{"GreatCircleOneDegreeNorth", distFrom, 0, 0, 1, 0, 69.0932217633, 5e-11},
-                      DistanceCase{"GreatCircleAcrossTheAntimeridian", distFrom, 0, 179.5, 0, -179.5, 69.0932217633, 5e-10},
-                      DistanceCase{"PlanarOneDegreeNorth", distanceV, 0, 0, 1, 0, 68.300961472, 5e-10},
-                      DistanceCase{"PlanarOneDegreeEast", distanceV, 0, 0, 0, 1, 68.747354653, 5e-10},
-                      DistanceCase{"PlanarInsideTheAirportRadius", distanceV, 40, 0, 43.6, 0, 246.909, 5e-4},
-                      DistanceCase{"PlanarDoesNotWrapLongitude", distanceV, 0, 179.5, 0, -179.5, 359 * 68.747354653, 1e-6}),
+    ::testing::Values(
+        DistanceCase{"GreatCircleToItself", distFrom, 52.3, 4.7, 52.3, 4.7, 0.0, 0.0},
+        DistanceCase{"GreatCircleOneDegreeEast", distFrom, 0, 0, 0, 1, 69.0932217633, 5e-11},
+        DistanceCase{"GreatCircleOneDegreeNorth", distFrom, 0, 0, 1, 0, 69.0932217633, 5e-11},
+        DistanceCase{"GreatCircleAcrossTheAntimeridian", distFrom, 0, 179.5, 0, -179.5, 69.0932217633, 5e-10},
+        DistanceCase{"PlanarOneDegreeNorth", distanceV, 0, 0, 1, 0, 68.300961472, 5e-10},
+        DistanceCase{"PlanarOneDegreeEast", distanceV, 0, 0, 0, 1, 68.747354653, 5e-10},
+        DistanceCase{"PlanarInsideTheAirportRadius", distanceV, 40, 0, 43.6, 0, 246.909, 5e-4},
+        DistanceCase{"PlanarDoesNotWrapLongitude", distanceV, 0, 179.5, 0, -179.5, 359 * 68.747354653, 1e-6}),
     testing::CaseName());
 
 TEST(DistanceTest, PolynomialsAtTheEquatorAreTheirConstants) {

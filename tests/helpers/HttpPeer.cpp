@@ -2,8 +2,9 @@
 
 #include <strings.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
 #include <stdexcept>
 
 namespace planemux::testing {
@@ -12,8 +13,9 @@ namespace {
 
 std::vector<std::string> peerCommand(const std::string& routesJson, const TestCertificate* certificate,
                                      std::uint16_t port) {
-  std::vector<std::string> argv{"/usr/bin/python3", std::string(PLANEMUX_TEST_PEERS_DIR) + "/http_peer.py", "--routes",
-                                routesJson, "--port", std::to_string(port)};
+  std::vector<std::string> argv{"/usr/bin/python3", std::string(PLANEMUX_TEST_PEERS_DIR) + "/http_peer.py",
+                                "--routes",         routesJson,
+                                "--port",           std::to_string(port)};
   if (certificate) {
     argv.insert(argv.end(), {"--cert", certificate->certificateFile, "--key", certificate->keyFile});
   }
@@ -50,9 +52,10 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 TestCertificate makeTestCertificate(const TempDirectory& directory, const std::string& hostName) {
   TestCertificate certificate{directory.file("cert.pem"), directory.file("key.pem"), ""};
   const std::string names = hostName.empty() ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + hostName;
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=planemux-test -addext "
-                              "subjectAltName=" + names + " -keyout " + certificate.keyFile + " -out " +
-                              certificate.certificateFile + " >/dev/null 2>&1";
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=planemux-test -addext "
+      "subjectAltName=" +
+      names + " -keyout " + certificate.keyFile + " -out " + certificate.certificateFile + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
   certificate.pem = directory.read("cert.pem");
   return certificate;

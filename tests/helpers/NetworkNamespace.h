@@ -14,8 +14,8 @@ namespace planemux::testing {
 class NetworkNamespace {
  public:
   NetworkNamespace() : name_("planemux-test-" + std::to_string(::getpid()) + "-" + std::to_string(next()++)) {
-    std::string command = "ip netns add " + name_ + " >/dev/null 2>&1 && ip netns exec " + name_ +
-                          " ip link set lo up >/dev/null 2>&1";
+    std::string command =
+        "ip netns add " + name_ + " >/dev/null 2>&1 && ip netns exec " + name_ + " ip link set lo up >/dev/null 2>&1";
     available_ = std::system(command.c_str()) == 0;
   }
   ~NetworkNamespace() {

@@ -48,9 +48,13 @@ NetworkNamespacePair::~NetworkNamespacePair() {
   if (!nameB_.empty()) run("ip netns del " + nameB_);
 }
 
-bool NetworkNamespacePair::ipInA(const std::string& arguments) const { return run("ip -n " + nameA_ + " " + arguments); }
+bool NetworkNamespacePair::ipInA(const std::string& arguments) const {
+  return run("ip -n " + nameA_ + " " + arguments);
+}
 
-bool NetworkNamespacePair::ipInB(const std::string& arguments) const { return run("ip -n " + nameB_ + " " + arguments); }
+bool NetworkNamespacePair::ipInB(const std::string& arguments) const {
+  return run("ip -n " + nameB_ + " " + arguments);
+}
 
 EnterNetworkNamespace::EnterNetworkNamespace(const std::string& name) {
   original_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -69,9 +73,9 @@ EnterNetworkNamespace::~EnterNetworkNamespace() {
 
 std::unique_ptr<ChildProcess> startZeroconfBrowser(const NetworkNamespacePair& namespaces,
                                                    std::chrono::milliseconds limit) {
-  auto browser = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "ip", "netns", "exec", namespaces.nameB(), "/usr/bin/python3", PLANEMUX_TEST_PEERS_DIR "/zeroconf_browse.py",
-      "_adsb._tcp.local."});
+  auto browser = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"ip", "netns", "exec", namespaces.nameB(), "/usr/bin/python3",
+                               PLANEMUX_TEST_PEERS_DIR "/zeroconf_browse.py", "_adsb._tcp.local."});
   if (!browser->waitForLine("READY", limit)) return nullptr;
   return browser;
 }

@@ -209,8 +209,10 @@ bool RtlTcpTestServer::waitForConnections(std::size_t count, std::chrono::millis
   return waitFor(timeout, [&] { return records_.size() >= count; });
 }
 
-bool RtlTcpTestServer::waitForCommands(std::size_t connection, std::size_t count, std::chrono::milliseconds timeout) const {
-  return waitFor(timeout, [&] { return connection < records_.size() && records_[connection].commands.size() >= count; });
+bool RtlTcpTestServer::waitForCommands(std::size_t connection, std::size_t count,
+                                       std::chrono::milliseconds timeout) const {
+  return waitFor(timeout,
+                 [&] { return connection < records_.size() && records_[connection].commands.size() >= count; });
 }
 
 bool RtlTcpTestServer::waitForClientClose(std::size_t connection, std::chrono::milliseconds timeout) const {

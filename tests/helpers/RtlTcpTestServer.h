@@ -28,8 +28,8 @@ class RtlTcpTestServer {
     bool sendHeader = true;
     std::vector<std::size_t> headerPieces = {12};  // written 20 ms apart
     std::vector<std::uint8_t> samples;
-    bool loop = false;                // send the samples again and again until the client leaves
-    std::size_t minPiece = 65536;     // each write's size drawn uniformly in [minPiece, maxPiece]
+    bool loop = false;             // send the samples again and again until the client leaves
+    std::size_t minPiece = 65536;  // each write's size drawn uniformly in [minPiece, maxPiece]
     std::size_t maxPiece = 65536;
     std::uint32_t seed = 1;
     std::int64_t bytesPerSecond = 0;  // 0: as fast as the client reads

@@ -11,9 +11,9 @@
 
 namespace planemux::testing {
 
-// The planemux binary (or another program) run by a test: its standard output and standard error are collected, its standard
-// input is a pipe or a pseudo-terminal (echo off, not its controlling terminal). The destructor
-// kills it if it still runs.
+// The planemux binary (or another program) run by a test: its standard output and standard error are collected, its
+// standard input is a pipe or a pseudo-terminal (echo off, not its controlling terminal). The destructor kills it if it
+// still runs.
 class RunningProgram {
  public:
   enum class Input { Pipe, Terminal };

@@ -1,21 +1,20 @@
-#include "inputs/AVRTcpInput.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "controllers/AirplaneController.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
-#include "support/StatManager.h"
-#include "controllers/AirplaneController.h"
 #include "helpers/ManualClock.h"
 #include "inputs/AVRClientThread.h"
+#include "inputs/AVRTcpInput.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/TcpConnection.h"
 #include "platform/TcpListener.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -102,7 +101,8 @@ TEST_F(AVRInputTest, NumericHostShowsTheAddressWithoutAName) {
 
 TEST_F(AVRInputTest, NoHostShowsTheLocalHostAndListensEverywhere) {
   auto input = start(std::nullopt, port);
-  EXPECT_TRUE(console.waitForLine("AVRTcpInput registered for " + localHostAddress().text() + " port " + std::to_string(port)));
+  EXPECT_TRUE(
+      console.waitForLine("AVRTcpInput registered for " + localHostAddress().text() + " port " + std::to_string(port)));
   auto app = connectApp();
   EXPECT_TRUE(console.waitForLine("AVR app connected"));
 }
@@ -118,7 +118,8 @@ TEST_F(AVRInputTest, NoPortStartsNothing) {
   auto input = start("127.0.0.1", std::nullopt);
   std::this_thread::sleep_for(100ms);
   input->Stop();
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"[AVRText] Logger disabled, try -Dlogfile.name=planemux.log to activate"});
+  EXPECT_EQ(console.lines(),
+            std::vector<std::string>{"[AVRText] Logger disabled, try -Dlogfile.name=planemux.log to activate"});
 }
 
 TEST_F(AVRInputTest, PortInUseEndsTheAcceptThread) {
@@ -146,8 +147,9 @@ TEST_P(MalformedLineTest, ClosesThatConnection) {
 INSTANTIATE_TEST_SUITE_P(Lines, MalformedLineTest,
                          ::testing::Values(MalformedCase{"OddDigitCount", "*8D4840D6202CC371C32CE057609;\n"},
                                            MalformedCase{"NotHexDigits", "*8D4840D6202CC371C32CE05760ZZ;\r\n"},
-                                           MalformedCase{"SpaceInTheSecondFrame", "*8D4840D6202CC371C32CE0576098;\n"
-                                                                                  "*8D48 0D6202CC371C32CE0576098;\n"}),
+                                           MalformedCase{"SpaceInTheSecondFrame",
+                                                         "*8D4840D6202CC371C32CE0576098;\n"
+                                                         "*8D48 0D6202CC371C32CE0576098;\n"}),
                          testing::CaseName());
 
 TEST_F(AVRInputTest, OtherLinesAreIgnoredAndTheConnectionStays) {

@@ -1,10 +1,10 @@
-#include "inputs/ChunkQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "inputs/ChunkQueue.h"
 
 namespace planemux {
 namespace {

@@ -1,6 +1,7 @@
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "helpers/ChildProcess.h"
@@ -22,6 +22,7 @@
 #include "inputs/BeastTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
 #include "platform/TcpConnection.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -81,10 +82,10 @@ TEST(Dump1090Peer, RelayedBeastAndBaseStationAgreeWithDirectAvr) {
   testing::ConsoleCapture console;
   const std::uint16_t rawIn = testing::freePort(), rawOut = testing::freePort(), beastIn = testing::freePort(),
                       beastOut = testing::freePort(), baseStation = testing::freePort(), avrPort = testing::freePort();
-  testing::ChildProcess relay({RELAY, "--net-only", "--net-bind-address", "127.0.0.1", "--net-ri-port", std::to_string(rawIn),
-                               "--net-ro-port", std::to_string(rawOut), "--net-bi-port", std::to_string(beastIn),
-                               "--net-bo-port", std::to_string(beastOut), "--net-sbs-port", std::to_string(baseStation),
-                               "--net-heartbeat", "1", "--quiet"});
+  testing::ChildProcess relay({RELAY, "--net-only", "--net-bind-address", "127.0.0.1", "--net-ri-port",
+                               std::to_string(rawIn), "--net-ro-port", std::to_string(rawOut), "--net-bi-port",
+                               std::to_string(beastIn), "--net-bo-port", std::to_string(beastOut), "--net-sbs-port",
+                               std::to_string(baseStation), "--net-heartbeat", "1", "--quiet"});
 
   // The public vectors, and a few aircraft of our own with a callsign and a position each.
   std::vector<std::string> lines = {"8D4840D6202CC371C32CE0576098", "8D406B902015A678D4D220AA4BDA",
@@ -137,7 +138,8 @@ TEST(Dump1090Peer, RelayedBeastAndBaseStationAgreeWithDirectAvr) {
   auto complete = [&](Path& path) {
     for (const Expected& e : expected) {
       AirplanePtr a = path.table.getAirplane(static_cast<std::int32_t>(e.icao), 17, false, false, std::nullopt);
-      if (!a || (!e.callsign.empty() && a->flight().find(e.callsign) != 0) || (e.positioned && a->latitude() == 0.0)) return false;
+      if (!a || (!e.callsign.empty() && a->flight().find(e.callsign) != 0) || (e.positioned && a->latitude() == 0.0))
+        return false;
     }
     return true;
   };
@@ -154,7 +156,8 @@ TEST(Dump1090Peer, RelayedBeastAndBaseStationAgreeWithDirectAvr) {
     for (const Expected& e : expected) {
       SCOPED_TRACE(fmt::format("{:06X}", e.icao));
       AirplanePtr relayed = path->table.getAirplane(static_cast<std::int32_t>(e.icao), 17, false, false, std::nullopt);
-      AirplanePtr straight = direct.table.getAirplane(static_cast<std::int32_t>(e.icao), 17, false, false, std::nullopt);
+      AirplanePtr straight =
+          direct.table.getAirplane(static_cast<std::int32_t>(e.icao), 17, false, false, std::nullopt);
       ASSERT_NE(relayed, nullptr);
       ASSERT_NE(straight, nullptr);
       auto trimmed = [](std::string text) { return text.substr(0, text.find_last_not_of(' ') + 1); };

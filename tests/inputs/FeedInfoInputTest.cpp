@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
@@ -19,6 +18,7 @@
 #include "outputs/BonjourClientThread.h"
 #include "platform/TcpListener.h"
 #include "support/Json.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -20,6 +19,7 @@
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
 #include "platform/TcpConnection.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -30,7 +30,9 @@ using testing::Bytes;
 constexpr int AIRCRAFT = 120;
 
 // Addresses full of the bytes that the formats escape (0x1A) and stuff (0x10).
-std::uint32_t address(int k) { return (k % 2 ? 0x1A0000u : 0x100000u) | (k % 3 ? 0x1A00u : 0x1000u) | static_cast<std::uint32_t>(k); }
+std::uint32_t address(int k) {
+  return (k % 2 ? 0x1A0000u : 0x100000u) | (k % 3 ? 0x1A00u : 0x1000u) | static_cast<std::uint32_t>(k);
+}
 std::string callsign(int k) { return "TST" + std::to_string(k); }
 double latitude(int k) { return 50.0 + k * 0.0123456; }
 double longitude(int k) { return -6.0 + k * 0.0654321; }
@@ -50,7 +52,8 @@ Bytes beastStream() {
 Bytes sbsBinaryStream() {
   Bytes stream;
   for (int k = 0; k < AIRCRAFT; ++k) {
-    Bytes frame = testing::sbsBinaryFrame(testing::identificationFrame(address(k), callsign(k)), {0x10, 0x10, 0, 1}, {0x10, 0x10});
+    Bytes frame = testing::sbsBinaryFrame(testing::identificationFrame(address(k), callsign(k)), {0x10, 0x10, 0, 1},
+                                          {0x10, 0x10});
     stream.insert(stream.end(), frame.begin(), frame.end());
     Bytes other = {0x10, 0x02, 0x09, 0x10, 0x02, 0x07, 0x00, 0x10, 0x03, 0x00, 0x00};
     stream.insert(stream.end(), other.begin(), other.end());
@@ -99,8 +102,8 @@ class FeedStreamTest : public ::testing::TestWithParam<StreamCase> {
 // Each frame and line, cut anywhere by the way it travels, is decoded once and whole.
 TEST_P(FeedStreamTest, EveryFrameIsDecodedOnceWithItsValues) {
   const std::string& kind = GetParam().kind;
-  Bytes stream = kind == "beast_tcp" ? beastStream()
-                 : kind == "sbs_tcp" ? sbsBinaryStream()
+  Bytes stream = kind == "beast_tcp"  ? beastStream()
+                 : kind == "sbs_tcp"  ? sbsBinaryStream()
                  : kind == "sbs3_tcp" ? sbsTextStream()
                                       : avrStream();
   std::unique_ptr<IInput> input;
@@ -136,7 +139,8 @@ TEST_P(FeedStreamTest, EveryFrameIsDecodedOnceWithItsValues) {
     if (app) {
       app->writeAll(stream.data() + from, to - from);
     } else {
-      server->write(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from), stream.begin() + static_cast<std::ptrdiff_t>(to)));
+      server->write(
+          Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from), stream.begin() + static_cast<std::ptrdiff_t>(to)));
     }
   };
   std::mt19937 random(static_cast<unsigned>(stream.size()));
@@ -153,7 +157,8 @@ TEST_P(FeedStreamTest, EveryFrameIsDecodedOnceWithItsValues) {
   ASSERT_EQ(table.size(), static_cast<std::size_t>(AIRCRAFT));
   for (int k = 0; k < AIRCRAFT; ++k) {
     SCOPED_TRACE("aircraft " + std::to_string(k));
-    AirplanePtr airplane = table.getAirplane(static_cast<std::int32_t>(address(k)), DECODED_FEED_DF, false, false, std::nullopt);
+    AirplanePtr airplane =
+        table.getAirplane(static_cast<std::int32_t>(address(k)), DECODED_FEED_DF, false, false, std::nullopt);
     ASSERT_NE(airplane, nullptr);
     std::string flight = airplane->flight();
     EXPECT_EQ(flight.substr(0, flight.find_last_not_of(' ') + 1), callsign(k));

@@ -1,7 +1,6 @@
 // The built binary with one input of each network kind, from a configuration file.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
@@ -28,7 +27,8 @@ TEST(FeedsEndToEnd, EveryNetworkKindIsBuiltStartedAndStopped) {
       {{"type": "sbs_tcp", "name": "binary", "host": "127.0.0.1", "port": {}}},
       {{"type": "sbs3_tcp", "name": "text", "host": "127.0.0.1", "port": {}}}], "output": []}})",
                                   avrPort, beastServer.port(), downPort, textServer.port()));
-  testing::RunningProgram planemux({PLANEMUX_BINARY, "c.json"}, dir.path().string(), testing::RunningProgram::Input::Terminal);
+  testing::RunningProgram planemux({PLANEMUX_BINARY, "c.json"}, dir.path().string(),
+                                   testing::RunningProgram::Input::Terminal);
   ASSERT_TRUE(planemux.waitForOutput(fmt::format("AVRTcpInput registered for /127.0.0.1 port {}\n", avrPort)));
   EXPECT_TRUE(beastServer.waitForConnections(1));
   EXPECT_TRUE(textServer.waitForConnections(1));
@@ -44,13 +44,14 @@ TEST(FeedsEndToEnd, EveryNetworkKindIsBuiltStartedAndStopped) {
   planemux.type("adsb\n");
   ASSERT_EQ(planemux.wait(), 0);
   std::string output = planemux.output();
-  for (const char* line : {"[BeastBinary] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
-                           "[SBSBinary] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
-                           "[SBSText] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
-                           "[AVRText] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
-                           "[STOP] Thread for avr has been finished\n", "AVR app disconnected\n",
-                           "[STOP] Thread for beast_tcp has been finished\n", "[STOP] Thread for sbs_tcp has been finished\n",
-                           "[STOP] Thread for sbs3_tcp has been finished\n"}) {
+  for (const char* line :
+       {"[BeastBinary] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
+        "[SBSBinary] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
+        "[SBSText] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
+        "[AVRText] Logger disabled, try -Dlogfile.name=planemux.log to activate\n",
+        "[STOP] Thread for avr has been finished\n", "AVR app disconnected\n",
+        "[STOP] Thread for beast_tcp has been finished\n", "[STOP] Thread for sbs_tcp has been finished\n",
+        "[STOP] Thread for sbs3_tcp has been finished\n"}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << output;
   }
   // sbs_tcp's failed first connection is reported, and its reader runs on until the stop.

@@ -1,4 +1,4 @@
-#include "inputs/RtlTcpInput.h"
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include <unistd.h>
-
-#include "support/StatManager.h"
 #include "decoders/ModeSDemodulator.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/IqSamples.h"
 #include "helpers/ManualClock.h"
 #include "helpers/RtlTcpTestServer.h"
+#include "inputs/RtlTcpInput.h"
 #include "interfaces/IBinaryProcessor.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -61,9 +60,10 @@ class RecordingDecoder final : public IBinaryProcessor {
     const std::int64_t repeated = std::min<std::int64_t>(streamBytes_, 480);
     const std::int64_t first = (streamBytes_ - repeated) / 2;
     streamBytes_ += length - repeated;
-    ModeSDemodulator::Scan(data, static_cast<std::size_t>(length), [&](std::int32_t position, std::span<std::int32_t> frame) {
-      found_.push_back({first + position, {frame.begin(), frame.end()}});
-    });
+    ModeSDemodulator::Scan(data, static_cast<std::size_t>(length),
+                           [&](std::int32_t position, std::span<std::int32_t> frame) {
+                             found_.push_back({first + position, {frame.begin(), frame.end()}});
+                           });
     ++chunks_;
     changed_.notify_all();
     return false;

@@ -1,5 +1,3 @@
-#include "inputs/SampleChunker.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +5,7 @@
 
 #include "decoders/ModeSDemodulator.h"
 #include "helpers/IqSamples.h"
+#include "inputs/SampleChunker.h"
 
 namespace planemux {
 namespace {
@@ -24,7 +23,8 @@ struct Found {
 class StreamScan {
  public:
   void add(const Bytes& chunk, std::size_t newPairs) {
-    const std::int64_t first = pairs_ + static_cast<std::int64_t>(newPairs) - static_cast<std::int64_t>(chunk.size() / 2);
+    const std::int64_t first =
+        pairs_ + static_cast<std::int64_t>(newPairs) - static_cast<std::int64_t>(chunk.size() / 2);
     ModeSDemodulator::Scan(chunk.data(), chunk.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
       found.push_back({first + position, {frame.begin(), frame.end()}});
     });
@@ -75,10 +75,10 @@ TEST(SampleChunkerTest, CarriesAnOddByteAndTheLast240Pairs) {
   for (std::size_t k = 0; k < stream.size(); ++k) stream[k] = static_cast<std::uint8_t>(k * 7);
   auto slice = [&](std::size_t from, std::size_t to) { return Bytes(stream.begin() + from, stream.begin() + to); };
 
-  EXPECT_EQ(chunker.Next(stream.data(), 1), Bytes{});                       // half a pair: held back
-  EXPECT_EQ(chunker.Next(stream.data() + 1, 4), slice(0, 4));               // the held byte joins its pair
-  EXPECT_EQ(chunker.Next(stream.data() + 5, 600), slice(0, 604));           // the stream so far, then new pairs
-  EXPECT_EQ(chunker.Next(stream.data() + 605, 1), slice(124, 606));         // 240 pairs before the new one
+  EXPECT_EQ(chunker.Next(stream.data(), 1), Bytes{});                // half a pair: held back
+  EXPECT_EQ(chunker.Next(stream.data() + 1, 4), slice(0, 4));        // the held byte joins its pair
+  EXPECT_EQ(chunker.Next(stream.data() + 5, 600), slice(0, 604));    // the stream so far, then new pairs
+  EXPECT_EQ(chunker.Next(stream.data() + 605, 1), slice(124, 606));  // 240 pairs before the new one
   EXPECT_EQ(chunker.Next(stream.data() + 606, 0), Bytes{});
   EXPECT_EQ(chunker.Next(stream.data() + 606, 1000), slice(126, 1606));
 

@@ -1,10 +1,9 @@
-#include "inputs/SilenceWatch.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
+#include "inputs/SilenceWatch.h"
 
 namespace planemux {
 namespace {

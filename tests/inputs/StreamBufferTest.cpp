@@ -1,5 +1,3 @@
-#include "inputs/StreamBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "decoders/SBSBinary.h"
 #include "decoders/SBSText.h"
 #include "helpers/FeedFrames.h"
+#include "inputs/StreamBuffer.h"
 
 namespace planemux {
 namespace {
@@ -34,11 +33,14 @@ std::vector<Bytes> awkwardMessages() {
 template <typename Scan>
 Frames readInPieces(const Bytes& stream, std::size_t capacity, std::mt19937& random, Scan scan) {
   Frames frames;
-  auto sink = [&frames](std::span<std::int32_t> frame, std::int32_t) { frames.emplace_back(frame.begin(), frame.end()); };
+  auto sink = [&frames](std::span<std::int32_t> frame, std::int32_t) {
+    frames.emplace_back(frame.begin(), frame.end());
+  };
   StreamBuffer buffer(capacity);
   std::size_t sent = 0;
   while (sent < stream.size()) {
-    std::size_t piece = std::uniform_int_distribution<std::size_t>(1, std::min<std::size_t>(buffer.roomSize(), 40))(random);
+    std::size_t piece =
+        std::uniform_int_distribution<std::size_t>(1, std::min<std::size_t>(buffer.roomSize(), 40))(random);
     piece = std::min(piece, stream.size() - sent);
     std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(sent), piece, buffer.room());
     buffer.commit(piece);
@@ -70,7 +72,8 @@ TEST(StreamBuffer, BeastFramesCutAnywhereAreDecodedOnceAndWhole) {
 TEST(StreamBuffer, BaseStationBinaryFramesCutAnywhereAreDecodedOnceAndWhole) {
   std::vector<Bytes> encoded;
   // Check bytes that are themselves 0x10 make a cut inside the closing bytes matter.
-  for (const Bytes& message : awkwardMessages()) encoded.push_back(testing::sbsBinaryFrame(message, {0x10, 0x10, 0, 1}, {0x10, 0x02}));
+  for (const Bytes& message : awkwardMessages())
+    encoded.push_back(testing::sbsBinaryFrame(message, {0x10, 0x10, 0, 1}, {0x10, 0x02}));
   expectEveryFrameOnce(encoded, SBSBinary::scan);
 }
 
@@ -87,11 +90,13 @@ TEST(StreamBuffer, TextLinesCutAnywhereArriveWhole) {
   StreamBuffer buffer(128);
   std::size_t sent = 0;
   while (sent < stream.size()) {
-    std::size_t piece = std::min<std::size_t>(std::uniform_int_distribution<std::size_t>(1, 30)(random), stream.size() - sent);
+    std::size_t piece =
+        std::min<std::size_t>(std::uniform_int_distribution<std::size_t>(1, 30)(random), stream.size() - sent);
     std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(sent), piece, buffer.room());
     buffer.commit(piece);
     sent += piece;
-    buffer.consume(SBSText::scan(buffer.data(), buffer.size(), [&](std::string_view line) { lines.emplace_back(line); }));
+    buffer.consume(
+        SBSText::scan(buffer.data(), buffer.size(), [&](std::string_view line) { lines.emplace_back(line); }));
   }
   EXPECT_EQ(lines, expected);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "controllers/AirplaneController.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
@@ -14,7 +15,6 @@
 #include "inputs/SBS3TcpInput.h"
 #include "inputs/SBSTcpInput.h"
 #include "support/StatManager.h"
-#include "controllers/AirplaneController.h"
 
 namespace planemux {
 namespace {
@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SilenceTest,
                                            SilenceCase{"sbs3_tcp", false}, SilenceCase{"beast_tcp", true},
                                            SilenceCase{"sbs_tcp", true}, SilenceCase{"sbs3_tcp", true}),
                          [](const auto& testCase) {
-                           return testCase.param.kind + (testCase.param.serverClosesAfterData ? "_ServerCloses" : "_ServerSilent");
+                           return testCase.param.kind +
+                                  (testCase.param.serverClosesAfterData ? "_ServerCloses" : "_ServerSilent");
                          });
 
 TEST_F(ClientInputTest, BeastWithTheServerDownRetriesEveryFifteenSeconds) {
@@ -152,7 +153,8 @@ TEST_P(ServerDownAtStartTest, TriesAgainAfterEverySixtySecondsOfSilence) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ServerDownAtStartTest,
                          ::testing::Values(ServerDownCase{"sbs_tcp", ""},
-                                           ServerDownCase{"sbs3_tcp", "SBS3TcpInput can't connect, waiting 60 seconds..."}),
+                                           ServerDownCase{"sbs3_tcp",
+                                                          "SBS3TcpInput can't connect, waiting 60 seconds..."}),
                          [](const auto& testCase) { return testCase.param.kind; });
 
 class ConnectionResetTest : public ClientInputTest, public ::testing::WithParamInterface<std::string> {};

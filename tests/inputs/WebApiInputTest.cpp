@@ -9,23 +9,23 @@
 #include <thread>
 #include <vector>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/ConsoleCapture.h"
-#include "helpers/ManualClock.h"
 #include "helpers/ForwardingHttpClient.h"
+#include "helpers/ManualClock.h"
 #include "inputs/ADSBExchangeInput3.h"
 #include "inputs/OpenSkyInput.h"
 #include "inputs/WebApiInput.h"
 #include "interfaces/IOutput.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ConsoleCapture;
-using testing::ManualClock;
 using testing::ForwardingHttpClient;
+using testing::ManualClock;
 using Params = std::map<std::string, std::string>;
 
 constexpr const char* AIRPORTS = "2,\"Heathrow\",\"London\",\"GB\",\"LHR\",\"EGLL\",51.4706,-0.461941,83,\\N,\"U\"\n";

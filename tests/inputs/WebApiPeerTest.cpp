@@ -11,26 +11,26 @@
 #include <vector>
 
 #include "ComponentKinds.h"
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/ConsoleCapture.h"
+#include "helpers/ForwardingHttpClient.h"
 #include "helpers/HttpPeer.h"
 #include "helpers/ManualClock.h"
-#include "helpers/ForwardingHttpClient.h"
 #include "helpers/TempDirectory.h"
 #include "inputs/ADSBExchangeInput3.h"
 #include "inputs/OpenSkyInput.h"
 #include "support/Json.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ConsoleCapture;
+using testing::ForwardingHttpClient;
 using testing::HttpPeer;
 using testing::ManualClock;
 using testing::RecordedRequest;
-using testing::ForwardingHttpClient;
 using testing::TempDirectory;
 using testing::TestCertificate;
 using Params = std::map<std::string, std::string>;

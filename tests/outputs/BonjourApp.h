@@ -68,9 +68,12 @@ class BonjourApp {
       for (; scanned < pending_.size(); ++scanned) {
         char c = pending_[scanned];
         if (inString) {
-          if (escaped) escaped = false;
-          else if (c == '\\') escaped = true;
-          else if (c == '"') inString = false;
+          if (escaped)
+            escaped = false;
+          else if (c == '\\')
+            escaped = true;
+          else if (c == '"')
+            inString = false;
         } else if (c == '"') {
           inString = true;
         } else if (c == '[' || c == '{') {
@@ -86,9 +89,7 @@ class BonjourApp {
   }
 
   // True when nothing at all arrives within the time.
-  bool silentFor(std::chrono::milliseconds time) {
-    return pending_.empty() && !connection_.waitReadable(time);
-  }
+  bool silentFor(std::chrono::milliseconds time) { return pending_.empty() && !connection_.waitReadable(time); }
 
   // True when the service closes the connection within the time without sending anything more.
   bool closedByService(std::chrono::milliseconds limit = std::chrono::seconds(5)) {

@@ -1,18 +1,15 @@
-#include "outputs/BonjourClientThread.h"
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -20,9 +17,11 @@
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "outputs/BonjourApp.h"
+#include "outputs/BonjourClientThread.h"
 #include "outputs/BonjourOutput.h"
 #include "platform/Gzip.h"
 #include "platform/TcpListener.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -235,15 +234,17 @@ TEST_F(BonjourRequestTest, ServiceInformationCarriesThePortOnlyWhenPublished) {
   app->send({'Z', 0, 0, 'E', 'G', 'L', 'L'});
   auto second = app->gzipAnswer();
   ASSERT_TRUE(second);
-  EXPECT_EQ(*second, R"([{"smartWatchPort":8123,"info":[{"text":"Feed at Schiphol","url":"http://example.org"},{"text":"two"}]}])");
+  EXPECT_EQ(
+      *second,
+      R"([{"smartWatchPort":8123,"info":[{"text":"Feed at Schiphol","url":"http://example.org"},{"text":"two"}]}])");
   EXPECT_EQ(table.selectedAirport(), nullptr) << "only list requests select an airport";
 }
 
 TEST_F(BonjourRequestTest, SingleAircraftWithTrackPlainAndGzip) {
   auto app = connect();
   table.getAirplane(0x123456, 17, false, false, std::nullopt)
-      ->addEvent(std::make_shared<GeoEvent>(clock.nowMs(), 35000, 52.2, 5.0, clock.nowMs(), 90, 400, 0), DECODED_FEED_DF,
-                 "", nullptr);
+      ->addEvent(std::make_shared<GeoEvent>(clock.nowMs(), 35000, 52.2, 5.0, clock.nowMs(), 90, 400, 0),
+                 DECODED_FEED_DF, "", nullptr);
   Json expected = documents({0x123456}, true);
   ASSERT_TRUE(expected[0].contains("track")) << expected.dump();
 
@@ -278,11 +279,11 @@ TEST_F(BonjourRequestTest, SingleAircraftHasNoAgeLimitAndUnknownAddressesGetNoAn
 TEST_F(BonjourRequestTest, RequestsOfOtherSizesOrCodesAreIgnoredSilently) {
   auto app = connect();
   const std::vector<std::string> ignored = {
-      std::string("\x05\x12\x34\x56", 4),                   // 4 bytes, not 6 or 7
-      std::string("\x04\x00\x00\x04\x00\x00", 6),           // two 3-byte requests in one read
-      std::string("\x04", 1),                               // 1 byte
-      std::string("\x04\x00\x00\x00\x00", 5),               // 5 bytes
-      std::string(8, '\x04'),                               // 8 bytes
+      std::string("\x05\x12\x34\x56", 4),          // 4 bytes, not 6 or 7
+      std::string("\x04\x00\x00\x04\x00\x00", 6),  // two 3-byte requests in one read
+      std::string("\x04", 1),                      // 1 byte
+      std::string("\x04\x00\x00\x00\x00", 5),      // 5 bytes
+      std::string(8, '\x04'),                      // 8 bytes
   };
   for (const std::string& bytes : ignored) {
     console.clear();

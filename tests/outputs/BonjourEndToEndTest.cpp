@@ -1,7 +1,8 @@
 // The built binary with an avr input and a bonjour output: AVR lines in, the app's answers out.
+#include <signal.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <thread>
@@ -91,8 +92,9 @@ TEST(BonjourEndToEndTest, AvrFramesInTheDecodedAircraftOut) {
   std::size_t gzipRequest = output.find("Bonjour request 4\n");
   ASSERT_NE(gzipRequest, std::string::npos) << output;
   EXPECT_NE(output.find("Sending ZIP srclength ", gzipRequest), std::string::npos) << output;
-  EXPECT_NE(output.find("[STOP] Thread for bonjour has been finished\nBonjour app disconnected\napp service stopped: OK\n"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find("[STOP] Thread for bonjour has been finished\nBonjour app disconnected\napp service stopped: OK\n"),
+      std::string::npos)
       << output;
 }
 

@@ -1,8 +1,7 @@
-#include "outputs/BonjourOutput.h"
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +9,6 @@
 #include <climits>
 #include <thread>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -19,8 +17,10 @@
 #include "helpers/ManualClock.h"
 #include "helpers/NetworkNamespaces.h"
 #include "outputs/BonjourApp.h"
+#include "outputs/BonjourOutput.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/TcpListener.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -33,7 +33,8 @@ using testing::EnterNetworkNamespace;
 using testing::ManualClock;
 using testing::NetworkNamespacePair;
 
-constexpr const char* AIRPORTS = "1,\"Schiphol\",\"Amsterdam\",\"NL\",\"AMS\",\"EHAM\",52.308601,4.76389,-11,\\N,\"U\"\n";
+constexpr const char* AIRPORTS =
+    "1,\"Schiphol\",\"Amsterdam\",\"NL\",\"AMS\",\"EHAM\",52.308601,4.76389,-11,\\N,\"U\"\n";
 constexpr auto BROWSE_LIMIT = 15s;
 
 std::uint16_t freePort() {
@@ -85,8 +86,9 @@ class BonjourOutputTest : public ::testing::Test {
   void addRecentAircraft(std::int32_t howMany) {
     for (std::int32_t i = 0; i < howMany; ++i) {
       AirplanePtr airplane = table.getAirplane(0x100000 + i, 17, true, true, std::nullopt);
-      airplane->addEvent(std::make_shared<GeoEvent>(clock.nowMs(), 30000, 52.0 + i * 1e-4, 4.0, clock.nowMs(), 90, 400, 0),
-                         DECODED_FEED_DF, "", nullptr);
+      airplane->addEvent(
+          std::make_shared<GeoEvent>(clock.nowMs(), 30000, 52.0 + i * 1e-4, 4.0, clock.nowMs(), 90, 400, 0),
+          DECODED_FEED_DF, "", nullptr);
     }
   }
 

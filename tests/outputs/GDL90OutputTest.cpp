@@ -1,9 +1,10 @@
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "ComponentKinds.h"
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -24,6 +24,7 @@
 #include "helpers/NetworkNamespaces.h"
 #include "outputs/GDL90Output.h"
 #include "platform/UdpSocket.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Distances.h"
 #include "helpers/AircraftState.h"
@@ -18,6 +17,7 @@
 #include "outputs/GeoEventCommand.h"
 #include "outputs/GeoEventOutput.h"
 #include "support/Json.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

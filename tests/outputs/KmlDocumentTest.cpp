@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/AircraftState.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "outputs/KmlHandlers.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

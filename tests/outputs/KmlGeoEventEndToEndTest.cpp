@@ -1,8 +1,9 @@
 // The built binary with an avr input, a KML service and a geo trigger: a CPR position pair in, the
 // placemark served and the command run.
+#include <signal.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <thread>

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <sstream>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/AircraftState.h"
 #include "helpers/ConsoleCapture.h"
@@ -17,6 +16,7 @@
 #include "platform/TcpConnection.h"
 #include "platform/TcpListener.h"
 #include "support/Resources.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

@@ -1,23 +1,21 @@
-#include "outputs/MetarHandler.h"
-
 #include <gtest/gtest.h>
-
-#include "helpers/CaseName.h"
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 
+#include "controllers/AirplaneController.h"
+#include "helpers/CaseName.h"
 #include "helpers/ChildProcess.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
+#include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
+#include "outputs/MetarHandler.h"
+#include "outputs/SmartWatchOutput.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
 #include "support/StatManager.h"
-#include "controllers/AirplaneController.h"
-#include "helpers/ManualClock.h"
-#include "outputs/SmartWatchOutput.h"
-#include <future>
 
 namespace planemux {
 namespace {
@@ -29,8 +27,7 @@ using testing::TempDirectory;
 // pyftpdlib on 127.0.0.1 serving `root`; it prints every command it receives.
 class FtpPeer {
  public:
-  explicit FtpPeer(const std::string& root, bool refuseAnonymous = false)
-      : process_(command(root, refuseAnonymous)) {
+  explicit FtpPeer(const std::string& root, bool refuseAnonymous = false) : process_(command(root, refuseAnonymous)) {
     const auto line = process_.waitForLine("PORT ", 20s);
     if (!line) throw std::runtime_error("the FTP peer did not start");
     port_ = static_cast<std::uint16_t>(std::stoi(line->substr(5)));

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "helpers/RecordingHttpClient.h"
+#include "support/StatManager.h"
 
 namespace planemux::testing {
 

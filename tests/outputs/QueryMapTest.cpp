@@ -1,8 +1,7 @@
-#include "outputs/QueryMap.h"
-
 #include <gtest/gtest.h>
 
 #include "helpers/CaseName.h"
+#include "outputs/QueryMap.h"
 
 namespace planemux {
 namespace {
@@ -36,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"LaterNameReplacesEarlier", "/a?num=1&num=2", {{"num", "2"}}},
         QueryCase{"TrailingAmpersandsDropped", "/a?num=1&&", {{"num", "1"}}},
         QueryCase{"MiddleEmptyPieceKept", "/a?num=1&&x=2", {{"num", "1"}, {"", ""}, {"x", "2"}}},
-        QueryCase{"EmptyQuery", "/a?", {{"", ""}}},
-        QueryCase{"ValueWithoutName", "/a?=5", {{"", "5"}}},
+        QueryCase{"EmptyQuery", "/a?", {{"", ""}}}, QueryCase{"ValueWithoutName", "/a?=5", {{"", "5"}}},
         QueryCase{"BrokenEscapeStaysAsItIs", "/a?x=%G1%2", {{"x", "%G1%2"}}},
         QueryCase{"Utf8Escapes", "/a?x=%C3%BC", {{"x", "\xc3\xbc"}}}),
     testing::CaseName());

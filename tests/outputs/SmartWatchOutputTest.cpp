@@ -1,18 +1,16 @@
-#include "outputs/SmartWatchOutput.h"
-
 #include <gtest/gtest.h>
-
-#include "helpers/CaseName.h"
 
 #include <cmath>
 
-#include "support/StatManager.h"
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
+#include "helpers/CaseName.h"
 #include "helpers/ManualClock.h"
+#include "outputs/SmartWatchOutput.h"
 #include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {

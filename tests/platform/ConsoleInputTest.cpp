@@ -1,15 +1,15 @@
-#include "platform/ConsoleInput.h"
-
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "helpers/CaseName.h"
+#include "platform/ConsoleInput.h"
 
 namespace planemux {
 namespace {
@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"LongerThanOneRead", std::string(2000, 'x') + "\ny\n", {std::string(2000, 'x'), "y"}},
                       LinesCase{"LoneCarriageReturns", "a\rb\r\rc", {"a", "b", "", "c"}},
                       // The first read ends at the carriage return; its line feed comes with the next.
-                      LinesCase{"LineFeedOfACarriageReturnInTheNextRead", std::string(511, 'x') + "\r\ny\n",
+                      LinesCase{"LineFeedOfACarriageReturnInTheNextRead",
+                                std::string(511, 'x') + "\r\ny\n",
                                 {std::string(511, 'x'), "y"}}),
     testing::CaseName());
 

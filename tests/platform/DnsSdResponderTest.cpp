@@ -1,5 +1,3 @@
-#include "platform/DnsSdResponder.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 
 #include "helpers/ChildProcess.h"
 #include "helpers/NetworkNamespaces.h"
+#include "platform/DnsSdResponder.h"
 #include "platform/NetworkError.h"
 
 namespace planemux {

@@ -1,10 +1,9 @@
-#include "platform/Gzip.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "helpers/Inflate.h"
+#include "platform/Gzip.h"
 
 namespace planemux {
 namespace {
@@ -20,7 +19,8 @@ TEST(GzipTest, OneCompleteMemberThatInflatesToTheInput) {
     EXPECT_EQ(static_cast<unsigned char>(member[1]), 0x8B);
     EXPECT_EQ(member[2], 8);
     std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= std::uint32_t(static_cast<unsigned char>(member[member.size() - 4 + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      size |= std::uint32_t(static_cast<unsigned char>(member[member.size() - 4 + i])) << (8 * i);
     EXPECT_EQ(size, input.size());
     EXPECT_EQ(testing::inflateMember(member), input);
   }

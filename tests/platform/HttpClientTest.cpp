@@ -1,14 +1,12 @@
-#include "platform/HttpClient.h"
-
 #include <gtest/gtest.h>
-
-#include "helpers/CaseName.h"
 
 #include <chrono>
 #include <thread>
 
+#include "helpers/CaseName.h"
 #include "helpers/FeedServer.h"
 #include "helpers/HttpPeer.h"
+#include "platform/HttpClient.h"
 
 namespace planemux {
 namespace {
@@ -37,7 +35,8 @@ TEST(HttpClientTest, GetSendsTheHeadersInOrderAndReadsTheReply) {
   EXPECT_EQ(seen->target, "/data?x=1");
   std::vector<std::string> order;
   for (const auto& header : seen->headers) {
-    if (header.first == "User-Agent" || header.first == "Accept" || header.first == "X-Key") order.push_back(header.first);
+    if (header.first == "User-Agent" || header.first == "Accept" || header.first == "X-Key")
+      order.push_back(header.first);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"User-Agent", "Accept", "X-Key"}));
   EXPECT_EQ(seen->header("Accept"), "application/json");

@@ -1,12 +1,10 @@
-#include "platform/HttpServer.h"
-
 #include <gtest/gtest.h>
-
-#include "helpers/CaseName.h"
 
 #include <stdexcept>
 
+#include "helpers/CaseName.h"
 #include "platform/HttpClient.h"
+#include "platform/HttpServer.h"
 #include "platform/NetworkError.h"
 #include "platform/TcpConnection.h"
 
@@ -53,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, HttpServerRouteTest,
                                            RouteCase{"Below", "/kml/a", 200, "kml"},
                                            RouteCase{"Longer", "/kml/deeper?x=1", 200, "deep"},
                                            RouteCase{"Other", "/img/x/y/b2-36.png", 200, "img"},
-                                           RouteCase{"Root", "/", 404, ""},
-                                           RouteCase{"Unknown", "/realtime", 404, ""}),
+                                           RouteCase{"Root", "/", 404, ""}, RouteCase{"Unknown", "/realtime", 404, ""}),
                          testing::CaseName());
 
 TEST(HttpServerTest, HandlersSeeTheRawTargetAndTheLocalEndpoint) {

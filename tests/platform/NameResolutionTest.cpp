@@ -1,11 +1,10 @@
-#include "platform/NameResolution.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/NameResolution.h"
 #include "platform/NetworkError.h"
 
 namespace planemux {

@@ -1,12 +1,12 @@
-#include "platform/NetworkInterfaces.h"
+#include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 
 #include "helpers/NetworkNamespaces.h"
+#include "platform/NetworkInterfaces.h"
 
 namespace planemux {
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/TcpConnection.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 
 #include "helpers/NetworkNamespaces.h"
 #include "platform/NetworkError.h"
+#include "platform/TcpConnection.h"
 #include "platform/TcpListener.h"
 
 namespace planemux {

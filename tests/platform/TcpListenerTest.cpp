@@ -1,10 +1,9 @@
-#include "platform/TcpListener.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "platform/NetworkError.h"
+#include "platform/TcpListener.h"
 
 namespace planemux {
 namespace {

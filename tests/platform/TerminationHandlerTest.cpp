@@ -1,13 +1,13 @@
-#include "platform/TerminationHandler.h"
-
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "platform/TerminationHandler.h"
 #include "support/StopSignal.h"
 
 namespace planemux {
@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationHandlerTest, ::testing::Values(SIGI
 
 TEST(TerminationHandlerLifeTest, WithoutARequestTheTaskNeverRuns) {
   std::atomic<int> runs{0};
-  { TerminationHandler handler([&] { runs.fetch_add(1); }); }
+  {
+    TerminationHandler handler([&] { runs.fetch_add(1); });
+  }
   EXPECT_EQ(runs.load(), 0);
   EXPECT_TRUE(hasDefaultDisposition(SIGTERM));
 }

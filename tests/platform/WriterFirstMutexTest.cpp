@@ -1,5 +1,3 @@
-#include "platform/WriterFirstMutex.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+
+#include "platform/WriterFirstMutex.h"
 
 namespace planemux {
 namespace {

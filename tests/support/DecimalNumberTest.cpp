@@ -47,21 +47,17 @@ TEST_P(PlainDecimalTest, ReadsOnlySignDigitsAndOnePoint) {
   EXPECT_EQ(parsePlainDecimal(GetParam().text), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PlainDecimalTest,
-                         ::testing::Values(PlainCase{"Integer", "35000", 35000.0}, PlainCase{"Fraction", "-6.25", -6.25},
-                                           PlainCase{"PlusSign", "+53.3", 53.3}, PlainCase{"PointFirst", ".5", 0.5},
-                                           PlainCase{"PointLast", "5.", 5.0}, PlainCase{"Empty", "", std::nullopt},
-                                           PlainCase{"SignAlone", "-", std::nullopt},
-                                           PlainCase{"PointAlone", ".", std::nullopt},
-                                           PlainCase{"TwoPoints", "1.2.3", std::nullopt},
-                                           PlainCase{"NotANumber", "NaN", std::nullopt},
-                                           PlainCase{"Infinity", "-Infinity", std::nullopt},
-                                           PlainCase{"Exponent", "1e400", std::nullopt},
-                                           PlainCase{"FloatSuffix", "5.5f", std::nullopt},
-                                           PlainCase{"DoubleSuffix", "5.5d", std::nullopt},
-                                           PlainCase{"Blanks", " 6.0 ", std::nullopt},
-                                           PlainCase{"Hex", "0x10", std::nullopt}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PlainDecimalTest,
+    ::testing::Values(PlainCase{"Integer", "35000", 35000.0}, PlainCase{"Fraction", "-6.25", -6.25},
+                      PlainCase{"PlusSign", "+53.3", 53.3}, PlainCase{"PointFirst", ".5", 0.5},
+                      PlainCase{"PointLast", "5.", 5.0}, PlainCase{"Empty", "", std::nullopt},
+                      PlainCase{"SignAlone", "-", std::nullopt}, PlainCase{"PointAlone", ".", std::nullopt},
+                      PlainCase{"TwoPoints", "1.2.3", std::nullopt}, PlainCase{"NotANumber", "NaN", std::nullopt},
+                      PlainCase{"Infinity", "-Infinity", std::nullopt}, PlainCase{"Exponent", "1e400", std::nullopt},
+                      PlainCase{"FloatSuffix", "5.5f", std::nullopt}, PlainCase{"DoubleSuffix", "5.5d", std::nullopt},
+                      PlainCase{"Blanks", " 6.0 ", std::nullopt}, PlainCase{"Hex", "0x10", std::nullopt}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace planemux

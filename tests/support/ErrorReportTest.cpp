@@ -1,5 +1,3 @@
-#include "support/ErrorReport.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <string_view>
 
 #include "support/Console.h"
+#include "support/ErrorReport.h"
 
 namespace planemux {
 namespace {

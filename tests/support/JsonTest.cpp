@@ -1,5 +1,3 @@
-#include "support/Json.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -11,6 +9,7 @@
 #include "helpers/CaseName.h"
 #include "helpers/TempDirectory.h"
 #include "support/Format.h"
+#include "support/Json.h"
 
 namespace planemux {
 namespace {
@@ -33,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DoubleFormTest,
                                            DoubleCase{"BelowTenMillion", 9999999.0, "9999999.0"},
                                            DoubleCase{"Zero", 0.0, "0.0"}, DoubleCase{"NegativeZero", -0.0, "-0.0"},
                                            DoubleCase{"Negative", -6.2, "-6.2"},
-                                           DoubleCase{"Fraction", 52.2572, "52.2572"},
-                                           DoubleCase{"One", 1.0, "1.0"},
+                                           DoubleCase{"Fraction", 52.2572, "52.2572"}, DoubleCase{"One", 1.0, "1.0"},
                                            DoubleCase{"ManyDigitsAboveTenMillion", 123456789.0, "1.23456789E8"},
                                            DoubleCase{"ShortestThatReadsBack", 0.1 + 0.2, "0.30000000000000004"},
                                            DoubleCase{"NegativeExponent", 1.5e-10, "1.5E-10"},
@@ -58,9 +56,8 @@ TEST(JsonWriterTest, WritesDocumentsCompactlyInInsertionOrder) {
   doc["flag"] = true;
   doc["text"] = "a\"b\\c\n\x01";
   doc["empty"] = Json::object();
-  EXPECT_EQ(writeJson(doc),
-            R"({"icao":"4D2023","altitude":35000,"latitude":37.1,"location":[13.78,0.0],"flag":true,)"
-            R"("text":"a\"b\\c\n\u0001","empty":{}})");
+  EXPECT_EQ(writeJson(doc), R"({"icao":"4D2023","altitude":35000,"latitude":37.1,"location":[13.78,0.0],"flag":true,)"
+                            R"("text":"a\"b\\c\n\u0001","empty":{}})");
 }
 
 // NaN and infinities are not JSON: written as they are, they make a strict reader refuse the

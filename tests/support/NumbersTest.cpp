@@ -1,11 +1,11 @@
-#include "support/Numbers.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "support/Numbers.h"
 
 namespace planemux {
 namespace {
@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubleCase{"SignAlone", "-", std::nullopt}, DoubleCase{"TwoSigns", "+-1", std::nullopt},
                       DoubleCase{"Comma", "1,5", std::nullopt}, DoubleCase{"Hexadecimal", "0x10", std::nullopt},
                       DoubleCase{"ExponentWithoutDigits", "1e", std::nullopt},
-                      DoubleCase{"QuotedNumber", "\"1.0\"", std::nullopt},
-                      DoubleCase{"Word", "\\N", std::nullopt}),
+                      DoubleCase{"QuotedNumber", "\"1.0\"", std::nullopt}, DoubleCase{"Word", "\\N", std::nullopt}),
     [](const ::testing::TestParamInfo<DoubleCase>& c) { return c.param.name; });
 
 TEST(ParseDecimalDoubleTest, ReadsNaN) { EXPECT_TRUE(std::isnan(parseDecimalDouble("NaN"))); }
@@ -69,16 +68,17 @@ TEST_P(ParseHexIntTest, ReadsSignAndHexadecimalDigitsInRange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseHexIntTest,
-    ::testing::Values(HexCase{"UpperCase", "4840D6", 0x4840D6}, HexCase{"LowerCase", "abcdef", 0xABCDEF},
-                      HexCase{"Negative", "-1", -1}, HexCase{"Largest", "7FFFFFFF", 0x7FFFFFFF},
-                      HexCase{"Smallest", "-80000000", std::numeric_limits<std::int32_t>::min()},
-                      HexCase{"PastTheRange", "80000000", std::nullopt},
-                      HexCase{"FarPastTheRange", "123456789ABCDEF0123", std::nullopt},
-                      HexCase{"Empty", "", std::nullopt}, HexCase{"SignAlone", "+", std::nullopt},
-                      HexCase{"NotADigit", "48G0D6", std::nullopt}, HexCase{"Prefix", "0x10", std::nullopt}),
-    [](const ::testing::TestParamInfo<HexCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Texts, ParseHexIntTest,
+                         ::testing::Values(HexCase{"UpperCase", "4840D6", 0x4840D6},
+                                           HexCase{"LowerCase", "abcdef", 0xABCDEF}, HexCase{"Negative", "-1", -1},
+                                           HexCase{"Largest", "7FFFFFFF", 0x7FFFFFFF},
+                                           HexCase{"Smallest", "-80000000", std::numeric_limits<std::int32_t>::min()},
+                                           HexCase{"PastTheRange", "80000000", std::nullopt},
+                                           HexCase{"FarPastTheRange", "123456789ABCDEF0123", std::nullopt},
+                                           HexCase{"Empty", "", std::nullopt}, HexCase{"SignAlone", "+", std::nullopt},
+                                           HexCase{"NotADigit", "48G0D6", std::nullopt},
+                                           HexCase{"Prefix", "0x10", std::nullopt}),
+                         [](const ::testing::TestParamInfo<HexCase>& c) { return c.param.name; });
 
 struct SaturatingCase {
   std::string name;

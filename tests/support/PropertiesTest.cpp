@@ -1,6 +1,3 @@
-#include "support/Numbers.h"
-#include "support/Properties.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +5,8 @@
 #include <vector>
 
 #include "helpers/CaseName.h"
+#include "support/Numbers.h"
+#include "support/Properties.h"
 
 namespace planemux {
 namespace {

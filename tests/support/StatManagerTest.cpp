@@ -1,9 +1,6 @@
-#include "support/StatManager.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +14,7 @@
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
+#include "support/StatManager.h"
 
 namespace planemux {
 namespace {
@@ -75,8 +73,9 @@ TEST_P(StatFileTest, WritesTheExactBytes) {
   }
   clock.advance(300'000);
   ASSERT_TRUE(stats.Stop());
-  EXPECT_EQ(dir.read("stats.txt"),
-            "Started: Tue Nov 14 22:13:20 UTC 2023\r\nUpdated: Tue Nov 14 22:18:20 UTC 2023\r\n" + GetParam().body + "\n");
+  EXPECT_EQ(
+      dir.read("stats.txt"),
+      "Started: Tue Nov 14 22:13:20 UTC 2023\r\nUpdated: Tue Nov 14 22:18:20 UTC 2023\r\n" + GetParam().body + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,18 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileCase{"Empty", {}, ""},
         FileCase{"CountersInPlainCharacterOrder",
-                 {{"Total_OK", {}}, {"Total", {}}, {"Total", {}}, {"DF4 BDS 4,0", {}}, {"DF20 BDS 4,0", {}},
-                  {"alpha", {}}, {"Zeta", {}}, {"Total_Error", {}}},
-                 "DF20 BDS 4,0: 1\r\nDF4 BDS 4,0: 1\r\nTotal: 2\r\nTotal_Error: 1\r\nTotal_OK: 1\r\nZeta: 1\r\nalpha: 1\r\n"},
+                 {{"Total_OK", {}},
+                  {"Total", {}},
+                  {"Total", {}},
+                  {"DF4 BDS 4,0", {}},
+                  {"DF20 BDS 4,0", {}},
+                  {"alpha", {}},
+                  {"Zeta", {}},
+                  {"Total_Error", {}}},
+                 "DF20 BDS 4,0: 1\r\nDF4 BDS 4,0: 1\r\nTotal: 2\r\nTotal_Error: 1\r\nTotal_OK: 1\r\nZeta: 1\r\nalpha: "
+                 "1\r\n"},
         FileCase{"SamplesGiveMinMaxAverage",
                  {{"Process_Buffer (ms)", 3}, {"Process_Buffer (ms)", 5}, {"Process_Buffer (ms)", 10}},
                  "Process_Buffer (ms): MIN=3 MAX=10 AVG=6.000000\r\n"},
-        FileCase{"FractionalAverage",
-                 {{"P", 2}, {"P", 31}, {"P", 1}, {"P", 3}},
-                 "P: MIN=1 MAX=31 AVG=9.250000\r\n"},
+        FileCase{"FractionalAverage", {{"P", 2}, {"P", 31}, {"P", 1}, {"P", 3}}, "P: MIN=1 MAX=31 AVG=9.250000\r\n"},
         FileCase{"AllZeroSamplesWriteTheCount", {{"Z", 0}, {"Z", 0}}, "Z: 2\r\n"},
         FileCase{"ZeroAverageWithNonZeroExtremes", {{"N", -5}, {"N", 5}}, "N: MIN=-5 MAX=5 AVG=0.000000\r\n"},
-        FileCase{"LargeSample", {{"Buffer_Length", 131072}}, "Buffer_Length: MIN=131072 MAX=131072 AVG=131072.000000\r\n"},
+        FileCase{
+            "LargeSample", {{"Buffer_Length", 131072}}, "Buffer_Length: MIN=131072 MAX=131072 AVG=131072.000000\r\n"},
         // An Increment counts towards the average's divisor of a later Add.
         FileCase{"IncrementThenAdd", {{"X", {}}, {"X", 10}}, "X: MIN=10 MAX=10 AVG=5.000000\r\n"},
         FileCase{"MixedNames",
@@ -155,7 +160,8 @@ TEST_F(StatManagerTest, UnwritableFileReportsAndTheNextDumpTriesAgain) {
   ASSERT_TRUE(console.waitForLine(path + " (No such file or directory)", 10s));
   std::filesystem::create_directory(dir.path() / "later");
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
   stats.Stop();
   EXPECT_EQ(dir.read("later/stats.txt"),
             "Started: Tue Nov 14 22:13:20 UTC 2023\r\nUpdated: Tue Nov 14 22:13:20 UTC 2023\r\nTotal: 1\r\n\n");
@@ -218,16 +224,16 @@ TEST_P(StatDateTest, WritesTheLocalTimeWithTheZoneAbbreviation) {
   EXPECT_EQ(dir.read("stats.txt"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, StatDateTest,
-    ::testing::Values(DateCase{"Utc", "UTC", 1'700'000'000'000, "Tue Nov 14 22:13:20 UTC 2023"},
-                      DateCase{"CetWinter", "CET-1CEST,M3.5.0,M10.5.0/3", 1'700'000'000'000,
-                               "Tue Nov 14 23:13:20 CET 2023"},
-                      DateCase{"CestSummer", "CET-1CEST,M3.5.0,M10.5.0/3", 1'688'000'000'000,
-                               "Thu Jun 29 02:53:20 CEST 2023"},
-                      DateCase{"Est", "EST5", 1'704'067'199'000, "Sun Dec 31 18:59:59 EST 2023"},
-                      DateCase{"UtcSingleDigitDay", "UTC", 1'767'225'600'000, "Thu Jan 01 00:00:00 UTC 2026"}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Zones, StatDateTest,
+                         ::testing::Values(DateCase{"Utc", "UTC", 1'700'000'000'000, "Tue Nov 14 22:13:20 UTC 2023"},
+                                           DateCase{"CetWinter", "CET-1CEST,M3.5.0,M10.5.0/3", 1'700'000'000'000,
+                                                    "Tue Nov 14 23:13:20 CET 2023"},
+                                           DateCase{"CestSummer", "CET-1CEST,M3.5.0,M10.5.0/3", 1'688'000'000'000,
+                                                    "Thu Jun 29 02:53:20 CEST 2023"},
+                                           DateCase{"Est", "EST5", 1'704'067'199'000, "Sun Dec 31 18:59:59 EST 2023"},
+                                           DateCase{"UtcSingleDigitDay", "UTC", 1'767'225'600'000,
+                                                    "Thu Jan 01 00:00:00 UTC 2026"}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace planemux

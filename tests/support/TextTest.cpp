@@ -1,10 +1,10 @@
-#include "support/Text.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/Text.h"
 
 namespace planemux {
 namespace {
@@ -41,18 +41,18 @@ TEST_P(ReplaceMalformedUtf8Test, ReplacesEachMaximalMalformedPartOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ReplaceMalformedUtf8Test,
-    ::testing::Values(
-        Utf8Case{"AsciiUnchanged", "EHAM", "EHAM"},
-        Utf8Case{"WellFormedUnchanged", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        Utf8Case{"LoneContinuationByte", "a\x80z", std::string("a") + R + "z"},
-        Utf8Case{"ByteThatStartsNothing", "\xFF\xC0\xC1", std::string(R) + R + R},
-        Utf8Case{"SequenceCutAtTheEnd", "KL\xE2\x82", std::string("KL") + R},
-        Utf8Case{"SequenceCutByAscii", "\xE2\x82Z", std::string(R) + "Z"},
-        Utf8Case{"OverlongThreeByteForm", "\xE0\x80\x80", std::string(R) + R + R},
-        Utf8Case{"Surrogate", "\xED\xA0\x80", std::string(R) + R + R},
-        Utf8Case{"PastTheLastCodePoint", "\xF4\x90\x80\x80", std::string(R) + R + R + R},
-        Utf8Case{"FourByteCutShort", "\xF0\x9F\x98!", std::string(R) + "!"},
-        Utf8Case{"CallsignWithBadBytes", "KL\xFFM\xC3", std::string("KL") + R + "M" + R}),
+    ::testing::Values(Utf8Case{"AsciiUnchanged", "EHAM", "EHAM"},
+                      Utf8Case{"WellFormedUnchanged", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                               "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                      Utf8Case{"LoneContinuationByte", "a\x80z", std::string("a") + R + "z"},
+                      Utf8Case{"ByteThatStartsNothing", "\xFF\xC0\xC1", std::string(R) + R + R},
+                      Utf8Case{"SequenceCutAtTheEnd", "KL\xE2\x82", std::string("KL") + R},
+                      Utf8Case{"SequenceCutByAscii", "\xE2\x82Z", std::string(R) + "Z"},
+                      Utf8Case{"OverlongThreeByteForm", "\xE0\x80\x80", std::string(R) + R + R},
+                      Utf8Case{"Surrogate", "\xED\xA0\x80", std::string(R) + R + R},
+                      Utf8Case{"PastTheLastCodePoint", "\xF4\x90\x80\x80", std::string(R) + R + R + R},
+                      Utf8Case{"FourByteCutShort", "\xF0\x9F\x98!", std::string(R) + "!"},
+                      Utf8Case{"CallsignWithBadBytes", "KL\xFFM\xC3", std::string("KL") + R + "M" + R}),
     [](const ::testing::TestParamInfo<Utf8Case>& c) { return c.param.name; });
 
 }  // namespace

@@ -37,12 +37,8 @@ std::string entryText(const EntryKind& kind, std::span<const std::string> answer
     const Question& question = kind.questions[i];
     const std::string& answer = answers[i];
     switch (question.member) {
-      case Member::Text:
-        text += ", " + member(question.key, answer);
-        break;
-      case Member::Port:
-        text += ", " + jsonString(question.key) + ":" + answer;
-        break;
+      case Member::Text: text += ", " + member(question.key, answer); break;
+      case Member::Port: text += ", " + jsonString(question.key) + ":" + answer; break;
       case Member::Optional:
         optionalWritten = !answer.empty();
         if (optionalWritten) text += ", " + member(question.key, answer);
