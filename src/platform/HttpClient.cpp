@@ -102,9 +102,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request) {
   setOption(h, CURLOPT_URL, request.url.c_str());
   setOption(h, CURLOPT_NOSIGNAL, 1L);
   setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  setOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  setOption(h, CURLOPT_FOLLOWLOCATION, 1L);
-  setOption(h, CURLOPT_MAXREDIRS, 5L);
+  // A redirect is answered, not followed: curl would send the caller's headers (API keys
+  // among them) to whatever host the redirect names.
+  setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
   setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
   setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
   setOption(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);

@@ -51,7 +51,8 @@ class HttpError : public std::runtime_error {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // The reply whatever its status; throws HttpError when no reply was read.
+  // The reply whatever its status (a redirect is not followed); throws HttpError when no reply
+  // was read.
   virtual HttpResponse perform(const HttpRequest& request) = 0;
 };
 

@@ -65,6 +65,16 @@ TEST(HttpClientTest, AnErrorStatusIsAReplyNotAFailure) {
   EXPECT_EQ(response.body, "slow down");
 }
 
+TEST(HttpClientTest, ARedirectIsAnsweredNotFollowedSoHeadersStayWithTheirHost) {
+  HttpPeer target;
+  HttpPeer peer(R"({"/moved": {"status": 302, "headers": [["Location", ")" + target.baseUrl() + R"(/elsewhere"]]}})");
+  HttpRequest request = get(peer.baseUrl() + "/moved");
+  request.headers = {{"X-RapidAPI-Key", "secret"}};
+  EXPECT_EQ(CurlHttpClient().perform(request).status, 302);
+  EXPECT_TRUE(peer.nextRequest());
+  EXPECT_FALSE(target.nextRequest(std::chrono::milliseconds(500)));
+}
+
 struct BadUrlCase {
   const char* name;
   const char* url;
