@@ -137,12 +137,66 @@ INSTANTIATE_TEST_SUITE_P(
                     {sbs("3", ",35000,,,1e400,-6.2,,,0,0,0,0"), sbs("3", ",35000,,,53.3,-6.2,,,0,0,0,0")},
                     "4CA2D6",
                     {{"latitude", 53.3}, {"longitude", -6.2}}},
+        HostileCase{"FloatSuffixLatitudeIsNoPosition",
+                    Feed::BaseStationText,
+                    {sbs("3", ",35000,,,5.5f,-6.2,,,0,0,0,0")},
+                    "4CA2D6",
+                    {{"latitude", 0.0}, {"longitude", 0.0}}},
+        HostileCase{"DoubleSuffixLongitudeIsNoPosition",
+                    Feed::BaseStationText,
+                    {sbs("3", ",35000,,,53.3,-6.2d,,,0,0,0,0")},
+                    "4CA2D6",
+                    {{"latitude", 0.0}, {"longitude", 0.0}}},
+        HostileCase{"BlanksAroundALatitudeAreNoPosition",
+                    Feed::BaseStationText,
+                    {sbs("3", ",35000,,, 53.3 ,-6.2,,,0,0,0,0")},
+                    "4CA2D6",
+                    {{"latitude", 0.0}, {"longitude", 0.0}}},
+        HostileCase{"ExponentSpeedIsNoSpeed",
+                    Feed::BaseStationText,
+                    {sbs("4", ",,4.2E2,,,,,,0,0,0,0")},
+                    "4CA2D6",
+                    {{"speed", 0}}},
         HostileCase{"InfiniteSpeedAndNaNTrackAreNotTaken",
                     Feed::BaseStationText,
                     {sbs("4", ",,Infinity,NaN,,,NaN,,0,0,0,0"), sbs("4", ",,420,90.7,,,-640,,0,0,0,0")},
                     "4CA2D6",
                     {{"speed", 420}, {"heading", 90}, {"verticalSpeed", -640}}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A peer's control characters reach neither the operator's terminal nor the error file as such:
+// an over-long address before "WHAT?", a bad field quoted in the parse error and an AVR line's
+// bad digits are escaped.
+TEST(HostileFeedConsoleEndToEndTest, ControlCharactersFromAPeerAreWrittenEscaped) {
+  TempDirectory dir;
+  testing::FeedServer textFeed;
+  std::uint16_t avrPort = testing::freePort();
+  dir.write("c.json", fmt::format(R"({{"input": [{{"type": "avr", "name": "avr in", "host": "127.0.0.1", "port": {}}},
+    {{"type": "sbs3_tcp", "name": "text in", "host": "127.0.0.1", "port": {}}}], "output": []}})",
+                                  avrPort, textFeed.port()));
+  RunningProgram planemux({PLANEMUX_BINARY, "c.json"}, dir.path().string(), RunningProgram::Input::Pipe);
+  planemux.endInput();
+  ASSERT_TRUE(planemux.waitForOutput("text in started: OK\n")) << planemux.output();
+  ASSERT_TRUE(textFeed.waitForConnections(1));
+  textFeed.write("MSG,1,1,1,4\x1B[2J\rD,1,2024/01/01,10:00:00.000,2024/01/01,10:00:00.000,KLM1023\n" +
+                 sbs("3", ",35000,,,5\x1B[31m\r,-6.2,,,0,0,0,0") + "\n" + TEXT_MARKER + "\n");
+  ASSERT_TRUE(planemux.waitForOutput("Added 4840D6")) << planemux.output();
+  auto avr = BonjourApp::connect("127.0.0.1", avrPort);
+  ASSERT_TRUE(avr);
+  avr->send("*8\x1B;\n");
+  ASSERT_TRUE(planemux.waitForOutput("AVR app disconnected\n")) << planemux.output();
+  planemux.signal(SIGTERM);
+  EXPECT_EQ(planemux.wait(), 0) << planemux.output();
+
+  EXPECT_NE(planemux.output().find("4\\x1B[2J\\x0DDWHAT?"), std::string::npos) << planemux.output();
+  const std::string errors = dir.read("adsb_log.err");
+  EXPECT_NE(errors.find("NumberFormatError: For input string: \"5\\x1B[31m\\x0D\"\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("std::invalid_argument: not hexadecimal: 8\\x1B\n"), std::string::npos) << errors;
+  for (const std::string& text : {planemux.output(), errors}) {
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  }
+}
 
 }  // namespace
 }  // namespace planemux

@@ -9,6 +9,7 @@
 #include "domain/Events.h"
 #include "support/Clock.h"
 #include "support/Console.h"
+#include "support/ConsoleText.h"
 #include "support/DecoderLogger.h"
 #include "support/Numbers.h"
 #include "support/Trim.h"
@@ -58,9 +59,9 @@ bool JsonText::Process(const std::uint8_t* data, std::int32_t /*offset*/, std::i
     Console::line(fmt::format("JsonText {} aircrafts", list.size()));
     return true;
   } catch (const FeedValueError& error) {
-    Console::line(error.what());
+    Console::line(escapeForConsole(error.what()));
   } catch (const NumberFormatError& error) {
-    Console::line(error.what());
+    Console::line(escapeForConsole(error.what()));
   }
   return false;
 }

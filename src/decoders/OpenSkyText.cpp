@@ -11,6 +11,7 @@
 #include "domain/Events.h"
 #include "support/Clock.h"
 #include "support/Console.h"
+#include "support/ConsoleText.h"
 #include "support/DecoderLogger.h"
 #include "support/Numbers.h"
 #include "support/Trim.h"
@@ -86,9 +87,9 @@ bool OpenSkyText::Process(const std::uint8_t* data, std::int32_t /*offset*/, std
     Console::line(fmt::format("OpenSkyText {} aircrafts", states.size()));
     return true;
   } catch (const FeedValueError& error) {
-    Console::line(error.what());
+    Console::line(escapeForConsole(error.what()));
   } catch (const NumberFormatError& error) {
-    Console::line(error.what());
+    Console::line(escapeForConsole(error.what()));
   }
   return false;
 }

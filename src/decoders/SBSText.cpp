@@ -8,6 +8,7 @@
 #include "domain/Events.h"
 #include "support/Clock.h"
 #include "support/Console.h"
+#include "support/ConsoleText.h"
 #include "support/DecoderLogger.h"
 #include "support/ErrorReport.h"
 #include "support/Numbers.h"
@@ -21,6 +22,13 @@ std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
   return count;
+}
+
+// A number field in its plain decimal form only, so that "NaN", "Infinity", exponents, suffixes
+// and blanks are the same parse error as any other bad field.
+double decimalField(std::string_view text) {
+  if (const std::optional<double> value = parsePlainDecimal(text)) return *value;
+  throw NumberFormatError("For input string: \"" + std::string(text) + "\"");
 }
 
 }  // namespace
@@ -97,21 +105,21 @@ void SBSText::ProcessLine(std::string_view rawLine, const std::optional<std::str
   if ((id || msg) && present(10)) add(std::make_shared<FlightEvent>(clock.nowMs(), std::string(f[10])));
   if (id || (msg && n < 17)) return;
 
-  if (present(13)) add(std::make_shared<HeadingEvent>(clock.nowMs(), true, parseDecimalDouble(f[13])));
+  if (present(13)) add(std::make_shared<HeadingEvent>(clock.nowMs(), true, decimalField(f[13])));
   if (present(11) && present(14) && present(15)) {
-    double latitude = parseDecimalDouble(f[14]);
-    double longitude = parseDecimalDouble(f[15]);
+    double latitude = decimalField(f[14]);
+    double longitude = decimalField(f[15]);
     std::int32_t altitude = parseDecimalInt(f[11]);
-    std::int32_t heading = present(13) ? toInt32Saturating(parseDecimalDouble(f[13])) : 0;
-    std::int32_t speed = present(12) ? toInt32Saturating(parseDecimalDouble(f[12])) : 0;
-    std::int32_t vspeed = present(16) ? toInt32Saturating(parseDecimalDouble(f[16])) : 0;
+    std::int32_t heading = present(13) ? toInt32Saturating(decimalField(f[13])) : 0;
+    std::int32_t speed = present(12) ? toInt32Saturating(decimalField(f[12])) : 0;
+    std::int32_t vspeed = present(16) ? toInt32Saturating(decimalField(f[16])) : 0;
     std::int64_t now = clock.nowMs();
     add(std::make_shared<GeoEvent>(now, altitude, latitude, longitude, now, heading, speed, vspeed));
   }
   if (present(12)) {
-    double horizontal = parseDecimalDouble(f[12]);
+    double horizontal = decimalField(f[12]);
     bool verticalValid = present(16);
-    double vertical = verticalValid ? parseDecimalDouble(f[16]) : 0.0;
+    double vertical = verticalValid ? decimalField(f[16]) : 0.0;
     add(std::make_shared<SpeedEvent>(clock.nowMs(), verticalValid, vertical, horizontal));
   }
   if (n >= 18 && present(17)) add(std::make_shared<IdentityEvent>(clock.nowMs(), parseDecimalInt(f[17])));
@@ -120,7 +128,7 @@ void SBSText::ProcessLine(std::string_view rawLine, const std::optional<std::str
 AirplanePtr SBSText::GetAirplane(std::string_view address, const std::optional<std::string>& color) {
   if (!address.empty() && address.front() == '~') return nullptr;
   if (characterCount(address) >= 7) {
-    Console::text(std::string(address) + "WHAT?");
+    Console::text(escapeForConsole(address) + "WHAT?");
     return nullptr;
   }
   return controller.getAirplane(parseHexInt(address), DECODED_FEED_DF, true, false, color);

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "support/Console.h"
+#include "support/ConsoleText.h"
 
 namespace planemux {
 namespace {
@@ -24,9 +25,11 @@ std::string demangle(const char* name) {
 
 void reportError(std::string_view type, std::string_view message) {
   static std::mutex mutex;
-  std::string text(type);
+  // Messages quote what peers sent ("For input string: ..."): their control characters must not
+  // reach the terminal or the error file as such.
+  std::string text = escapeForConsole(type);
   text += ": ";
-  text += message;
+  text += escapeForConsole(message);
   text += '\n';
   std::lock_guard lock(mutex);
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -35,7 +38,9 @@ void reportError(std::string_view type, std::string_view message) {
 
 void reportError(const std::exception& error) { reportError(demangle(typeid(error).name()), error.what()); }
 
-std::string describeError(const std::exception& error) { return demangle(typeid(error).name()) + ": " + error.what(); }
+std::string describeError(const std::exception& error) {
+  return escapeForConsole(demangle(typeid(error).name())) + ": " + escapeForConsole(error.what());
+}
 
 void reportCurrentError() {
   try {

@@ -8,7 +8,7 @@
 namespace planemux {
 
 // Reports a caught error on standard error in place of a stack trace: its type and message
-// on one line ("std::system_error: Connection refused").
+// on one line ("std::system_error: Connection refused"), control characters written escaped.
 void reportError(const std::exception& error);
 void reportError(std::string_view type, std::string_view message);
 

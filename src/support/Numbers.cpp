@@ -205,7 +205,10 @@ std::optional<double> parsePlainDecimal(std::string_view text) {
     }
   }
   if (digits == 0) return std::nullopt;
-  return parseDecimalNumber(text);
+  // Hundreds of digits overflow to an infinity, which no plain number is.
+  const std::optional<double> value = parseDecimalNumber(text);
+  if (value && !std::isfinite(*value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace planemux

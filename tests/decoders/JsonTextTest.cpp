@@ -181,6 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"ac":[{"hex":"zz1234"}]})",
                      false,
                      R"(For input string: "zz1234")",
+                     {}},
+        DocumentCase{"ControlCharactersOfABadAddressAreEscaped",
+                     R"({"ac":[{"hex":"\u001b[2J\r1"}]})",
+                     false,
+                     R"(For input string: "\x1B[2J\x0D1")",
                      {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

@@ -141,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "ID,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420,90,53.3,-6.2,0,7700",
                    {"flight KLM1023"}},
         RecordCase{"LowerCaseAddress", "MSG,1,1,1,4840d6," + TIMES + ",KLM1023", {"flight KLM1023"}},
+        RecordCase{"PlainFormsWithSignAndBarePoint",
+                   "MSG,3,1,1,4840D6," + TIMES + ",,35000,420.,+90,+53.3,-6.,.5",
+                   {"heading 90.0", "geo 53.3 -6.0 35000 90 420 0", "speed 420.0 0.5 true"}},
         RecordCase{"AircraftWithoutEvents", "MSG,8,1,1,4840D6," + TIMES + ",,,,,,,,,0", {}}),
     testing::CaseName());
 
@@ -168,12 +171,61 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredCase{"OnlyCommas", ",,,,,,,,,,,,"}),
     testing::CaseName());
 
-TEST_F(SBSTextLineTest, SevenCharacterAddressPrintsItWithoutALineEnd) {
+struct LongAddressCase {
+  const char* name;
+  std::string address;
+  std::string shown;
+};
+
+class SBSTextLongAddressTest : public SBSTextLineTest, public ::testing::WithParamInterface<LongAddressCase> {};
+
+// The address is the peer's text: its control characters must not move the operator's cursor.
+TEST_P(SBSTextLongAddressTest, PrintsItWithoutALineEnd) {
   console.clear();
-  process("MSG,1,1,1,4840D6A," + TIMES + ",KLM1023\n");
-  EXPECT_EQ(console.text(), "4840D6AWHAT?");
+  process("MSG,1,1,1," + GetParam().address + "," + TIMES + ",KLM1023\n");
+  EXPECT_EQ(console.text(), GetParam().shown);
   EXPECT_EQ(table.size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, SBSTextLongAddressTest,
+                         ::testing::Values(LongAddressCase{"Printable", "4840D6A", "4840D6AWHAT?"},
+                                           LongAddressCase{"EscapeAndCarriageReturn", "4\x1B[2J\rD",
+                                                           "4\\x1B[2J\\x0DDWHAT?"},
+                                           LongAddressCase{"DeleteAndBell", "4840\x7F\aD", "4840\\x7F\\x07DWHAT?"}),
+                         testing::CaseName());
+
+struct NumberFormCase {
+  const char* name;
+  std::string text;
+};
+
+class SBSTextNumberFormTest : public SBSTextLineTest, public ::testing::WithParamInterface<NumberFormCase> {};
+
+// Only sign, digits and one point make a number: anything else in the track, the latitude or the
+// vertical rate is a bad field, which ends its line where it stands.
+TEST_P(SBSTextNumberFormTest, IsABadField) {
+  const std::string& bad = GetParam().text;
+  process("MSG,3,1,1,4840D6," + TIMES + ",KLM1023,35000,420,90,53.3,-6.2,0\n");
+  process("MSG,3,1,1,406B90," + TIMES + ",KLM1023,35000,420," + bad + ",53.3,-6.2,0\n");
+  process("MSG,3,1,1,406B91," + TIMES + ",KLM1023,35000,420,90," + bad + ",-6.2,0\n");
+  process("MSG,3,1,1,406B92," + TIMES + ",KLM1023,35000,420,90,53.3,-6.2," + bad + "\n");
+  EXPECT_EQ(describe(*find(0x406B90)), (std::vector<std::string>{"flight KLM1023"}));
+  EXPECT_EQ(describe(*find(0x406B91)), (std::vector<std::string>{"flight KLM1023", "heading 90.0"}));
+  EXPECT_EQ(describe(*find(0x406B92)), (std::vector<std::string>{"flight KLM1023", "heading 90.0"}));
+  EXPECT_EQ(describe(*find(0x4840D6)).size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SBSTextNumberFormTest,
+                         ::testing::Values(NumberFormCase{"NotANumber", "NaN"}, NumberFormCase{"Infinity", "Infinity"},
+                                           NumberFormCase{"NegativeInfinity", "-Infinity"},
+                                           NumberFormCase{"Exponent", "1e400"}, NumberFormCase{"SmallExponent", "5E1"},
+                                           NumberFormCase{"FloatSuffix", "5.5f"},
+                                           NumberFormCase{"DoubleSuffix", "5.5d"}, NumberFormCase{"Blanks", " 6.0 "},
+                                           NumberFormCase{"Hexadecimal", "0x1p3"}, NumberFormCase{"TwoPoints", "1.2.3"},
+                                           NumberFormCase{"SignAlone", "-"},
+                                           NumberFormCase{"HundredsOfDigits", "1" + std::string(400, '0')},
+                                           NumberFormCase{"ControlCharacter", "6\x1B"}),
+                         testing::CaseName());
 
 // A field that does not parse costs its own line only; the events before it stay.
 TEST_F(SBSTextLineTest, BadFieldDropsOnlyItsLine) {

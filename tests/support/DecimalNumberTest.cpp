@@ -41,6 +41,9 @@ struct PlainCase {
   std::optional<double> value;
 };
 
+// A plain number beyond the range of a double.
+const std::string HUNDREDS_OF_DIGITS = "1" + std::string(400, '0');
+
 class PlainDecimalTest : public ::testing::TestWithParam<PlainCase> {};
 
 TEST_P(PlainDecimalTest, ReadsOnlySignDigitsAndOnePoint) {
@@ -56,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"TwoPoints", "1.2.3", std::nullopt}, PlainCase{"NotANumber", "NaN", std::nullopt},
                       PlainCase{"Infinity", "-Infinity", std::nullopt}, PlainCase{"Exponent", "1e400", std::nullopt},
                       PlainCase{"FloatSuffix", "5.5f", std::nullopt}, PlainCase{"DoubleSuffix", "5.5d", std::nullopt},
-                      PlainCase{"Blanks", " 6.0 ", std::nullopt}, PlainCase{"Hex", "0x10", std::nullopt}),
+                      PlainCase{"Blanks", " 6.0 ", std::nullopt}, PlainCase{"Hex", "0x10", std::nullopt},
+                      PlainCase{"HundredsOfDigits", HUNDREDS_OF_DIGITS.c_str(), std::nullopt}),
     testing::CaseName());
 
 }  // namespace
