@@ -22,6 +22,7 @@
 
 #include "helpers/FeedServer.h"
 #include "helpers/RunningProgram.h"
+#include "helpers/Sanitizers.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/BonjourApp.h"
 
@@ -82,21 +83,6 @@ class Flood {
   std::vector<int> fds_;
 };
 
-// The address sanitizer's build also checks dynamic types, and that check probes memory through
-// a pipe: with no descriptor left every probe fails and the check reports a fault where there is
-// none. The flood runs in the other builds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
 struct FloodCase {
   const char* name;
   const char* service;   // the listener's word in its line
@@ -109,7 +95,9 @@ void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 class AcceptFloodEndToEndTest : public ::testing::TestWithParam<FloodCase> {
  protected:
   void SetUp() override {
-    if (ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's type checks need descriptors of their own";
+    // That build also checks dynamic types, and the check probes memory through a pipe: with no
+    // descriptor left every probe fails and it reports a fault where there is none.
+    if (testing::ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's type checks need descriptors of their own";
     // The test itself holds every connection of the flood.
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);

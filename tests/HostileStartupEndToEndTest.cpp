@@ -14,6 +14,7 @@
 
 #include "helpers/FeedServer.h"
 #include "helpers/RunningProgram.h"
+#include "helpers/Sanitizers.h"
 #include "helpers/TempDirectory.h"
 
 namespace planemux {
@@ -51,19 +52,6 @@ class HostileStartupEndToEndTest : public ::testing::Test {
 
   TempDirectory dir;
 };
-
-// The thread sanitizer's runtime needs a thread of its own.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool THREAD_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool THREAD_SANITIZER = true;
-#else
-constexpr bool THREAD_SANITIZER = false;
-#endif
-#else
-constexpr bool THREAD_SANITIZER = false;
-#endif
 
 // Not under the last key, so the whole tree is read and kept.
 TEST_F(HostileStartupEndToEndTest, ConfigurationNestedFiftyThousandDeepIsInvalidNotACrash) {
@@ -115,7 +103,9 @@ TEST_F(HostileStartupEndToEndTest, TooManyProcessingThreadsFailTheInputsStartOnl
 // No thread at all beyond the main one: the termination handler cannot be made.
 TEST_F(HostileStartupEndToEndTest, NoThreadForTheTerminationHandlerIsAStartupFailure) {
   if (!canLimitThreads()) GTEST_SKIP() << "needs root, prlimit and setpriv";
-  if (THREAD_SANITIZER) GTEST_SKIP() << "the thread sanitizer needs a thread of its own";
+  if (testing::THREAD_SANITIZER || testing::ADDRESS_SANITIZER) {
+    GTEST_SKIP() << "the sanitizers' runtimes need threads of their own";
+  }
   dir.write("c.json", R"({"input": [], "output": []})");
   auto planemux = runWithThreadLimit(1, {PLANEMUX_BINARY, "c.json"});
   ASSERT_EQ(planemux->wait(), 1) << planemux->output();
