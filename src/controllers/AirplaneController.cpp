@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "domain/Airplane.h"
 #include "domain/Distances.h"
 #include "support/Console.h"
@@ -70,6 +72,7 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
     if (aircraftTable_.size() > CLEANUP_THRESHOLD) removeExpiredLocked(clock_.nowMs(), removed);
     created = std::make_shared<Airplane>(icao24, color, recordAll_.load(std::memory_order_acquire), clock_);
     aircraftTable_.emplace(icao24, created);
+    byActivity_.emplace(created->lastUpdateTime(), icao24);
     total = aircraftTable_.size();
   }
   printAll(removed);
@@ -92,16 +95,36 @@ void AirplaneController::CleanupAirplanes() {
   printAll(removed);
 }
 
+// An aircraft expires when now minus its activity exceeds the limit. Its activity moves forward
+// (a step back of the clock is handled below), so an expired aircraft's entry is older than the
+// limit too, and only the entries in front of the first younger one need a look.
 void AirplaneController::removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines) {
-  std::int64_t limit = timeoutSeconds_ * 1000;
-  for (auto it = aircraftTable_.begin(); it != aircraftTable_.end();) {
-    if (now - it->second->lastUpdateTime() > limit) {
-      std::int32_t icao24 = it->first;
-      it = aircraftTable_.erase(it);
+  refileFutureLocked(now);
+  const std::int64_t oldest = now - timeoutSeconds_ * 1000;
+  while (!byActivity_.empty() && byActivity_.begin()->first < oldest) {
+    std::int32_t icao24 = byActivity_.begin()->second;
+    byActivity_.erase(byActivity_.begin());
+    auto found = aircraftTable_.find(icao24);
+    std::int64_t activity = found->second->lastUpdateTime();
+    if (activity < oldest) {
+      aircraftTable_.erase(found);
       lines.push_back(fmt::format("Removed {} (total {})", formatHex6(icao24), aircraftTable_.size()));
     } else {
-      ++it;
+      byActivity_.emplace(activity, icao24);
     }
+  }
+}
+
+// An entry later than now means the clock stepped back since it was recorded; the aircraft's
+// activity may since have moved back too, below its entry, so such entries are read again.
+void AirplaneController::refileFutureLocked(std::int64_t now) {
+  auto first = byActivity_.upper_bound(ActivityEntry{now, std::numeric_limits<std::int32_t>::max()});
+  if (first == byActivity_.end()) return;
+  std::vector<ActivityEntry> future(first, byActivity_.end());
+  byActivity_.erase(first, byActivity_.end());
+  for (auto& entry : future) {
+    entry.first = aircraftTable_.at(entry.second)->lastUpdateTime();
+    byActivity_.insert(entry);
   }
 }
 
@@ -195,6 +218,7 @@ bool AirplaneController::setAirportIcao(std::string_view code) {
     }
     if (code != selectedAirportIcao_) {
       dropped.swap(aircraftTable_);
+      byActivity_.clear();
       selectedAirportIcao_ = std::string(code);
     }
   }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -84,8 +85,13 @@ class AirplaneController final : public IAirplaneController {
 
   // `airplane.timeout` in seconds, or the default.
   static std::int64_t readTimeout();
+  // (recorded last activity, address): one entry per aircraft in the table.
+  using ActivityEntry = std::pair<std::int64_t, std::int32_t>;
+
   // Runs under the table lock; appends the "Removed" lines to print once it is released.
   void removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines);
+  // Runs under the table lock: files again the entries recorded later than `now`.
+  void refileFutureLocked(std::int64_t now);
   // Runs under the table lock, shared or exclusive.
   AirplanePtr findLocked(std::int32_t icao24, bool touch, const std::optional<std::string>& color) const;
   bool keep(const Airplane& airplane, std::int8_t selection, const AirportItem* airport) const;
@@ -99,7 +105,12 @@ class AirplaneController final : public IAirplaneController {
   // Writers first, so that lookups on many decoding threads never hold a creation off.
   mutable WriterFirstMutex tableMutex_;
   std::unordered_map<std::int32_t, AirplanePtr> aircraftTable_;  // guarded by tableMutex_
-  std::string selectedAirportIcao_;                              // guarded by tableMutex_
+  // The table ordered by last activity, as it was when each entry was recorded. Decoders refresh
+  // an aircraft's activity without the table lock, so an entry may be older than the aircraft;
+  // expiry takes the oldest entries, reads each aircraft's time again and removes it or files
+  // it again under its current time.
+  std::set<ActivityEntry> byActivity_;  // guarded by tableMutex_
+  std::string selectedAirportIcao_;     // guarded by tableMutex_
 
   std::mutex cacheMutex_;
   std::map<std::int8_t, CacheItem> typeCache_;  // guarded by cacheMutex_

@@ -1,0 +1,71 @@
+// The built binary under a flood of distinct valid addresses on its AVR input, as a crowded sky or
+// a hostile feed gives: the table grows to tens of thousands of aircraft and a termination request
+// still ends the program promptly, with every decoder thread off the table lock.
+#include <signal.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "helpers/FeedFrames.h"
+#include "helpers/FeedServer.h"
+#include "helpers/RunningProgram.h"
+#include "helpers/TempDirectory.h"
+#include "outputs/BonjourApp.h"
+
+namespace planemux {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BonjourApp;
+using testing::RunningProgram;
+using testing::TempDirectory;
+
+constexpr std::uint32_t FLOOD = 60'000;
+constexpr std::uint32_t FIRST = 0x300000;
+
+TEST(CreationFloodEndToEndTest, ATerminationRequestEndsTheProgramWithinASecondOfAFloodOfNewAircraft) {
+  TempDirectory dir;
+  std::uint16_t port = testing::freePort();
+  dir.write("c.json", fmt::format(R"({{"input": [{{"type": "avr", "name": "avr in", "host": "127.0.0.1", "port": {}}}],
+  "output": []}})",
+                                  port));
+  RunningProgram planemux({PLANEMUX_BINARY, "c.json"}, dir.path().string(), RunningProgram::Input::Pipe);
+  planemux.endInput();
+  ASSERT_TRUE(planemux.waitForOutput("Running in background...\n")) << planemux.output();
+  auto feed = BonjourApp::connect("127.0.0.1", port, 20s);
+  ASSERT_TRUE(feed);
+
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    try {
+      for (std::uint32_t icao = FIRST; icao < FIRST + FLOOD && !stop; ++icao) {
+        feed->send(testing::avrLine(testing::identificationFrame(icao, "FLOOD")));
+      }
+    } catch (const std::exception&) {  // the program went away mid-flood
+    }
+  });
+  const bool grown = planemux.waitForOutput("(total 50000)", 120s);
+  const auto asked = std::chrono::steady_clock::now();
+  planemux.signal(SIGTERM);
+  auto status = planemux.wait(20s);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  if (!status) {
+    planemux.signal(SIGKILL);
+    planemux.wait();
+  }
+  stop = true;
+  sender.join();
+  feed.reset();
+
+  ASSERT_TRUE(grown) << planemux.output().substr(0, 2000);
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+}  // namespace
+}  // namespace planemux
