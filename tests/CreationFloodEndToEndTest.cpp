@@ -14,6 +14,7 @@
 #include "helpers/FeedFrames.h"
 #include "helpers/FeedServer.h"
 #include "helpers/RunningProgram.h"
+#include "helpers/Sanitizers.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/BonjourApp.h"
 
@@ -64,7 +65,9 @@ TEST(CreationFloodEndToEndTest, ATerminationRequestEndsTheProgramWithinASecondOf
 
   ASSERT_TRUE(grown) << planemux.output().substr(0, 2000);
   EXPECT_EQ(status, 0);
-  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // The sanitizers slow every step several times over; the release build holds the second.
+  const auto limit = testing::THREAD_SANITIZER || testing::ADDRESS_SANITIZER ? 5s : 1s;
+  EXPECT_LT(took, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace
