@@ -132,7 +132,8 @@ TEST_P(AcceptFloodEndToEndTest, ServesAgainOnceTheFloodIsGoneAndReturnsToIdle) {
   RunningProgram planemux({"/usr/bin/prlimit", OPEN_FILES, PLANEMUX_BINARY, "c.json"}, dir.path().string(),
                           RunningProgram::Input::Pipe);
   planemux.endInput();
-  ASSERT_TRUE(planemux.waitForOutput("Running in background...\n")) << planemux.output();
+  ASSERT_TRUE(planemux.waitForOutput("Console not found, use 'kill -9 pid' command to shutdown\n"))
+      << planemux.output();
   // Idle: the same counts twice in a row, a moment apart.
   auto proc = std::filesystem::path("/proc") / std::to_string(planemux.pid());
   std::size_t idleFds = 0, idleTasks = 0;

@@ -37,7 +37,8 @@ TEST(CreationFloodEndToEndTest, ATerminationRequestEndsTheProgramWithinASecondOf
                                   port));
   RunningProgram planemux({PLANEMUX_BINARY, "c.json"}, dir.path().string(), RunningProgram::Input::Pipe);
   planemux.endInput();
-  ASSERT_TRUE(planemux.waitForOutput("Running in background...\n")) << planemux.output();
+  ASSERT_TRUE(planemux.waitForOutput("Console not found, use 'kill -9 pid' command to shutdown\n"))
+      << planemux.output();
   auto feed = BonjourApp::connect("127.0.0.1", port, 20s);
   ASSERT_TRUE(feed);
 

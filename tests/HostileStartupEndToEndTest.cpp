@@ -72,7 +72,8 @@ TEST_F(HostileStartupEndToEndTest, DebugLogInAMissingDirectoryIsALoggerFailureAn
     "output": []}})",
                                   testing::freePort()));
   auto planemux = run({"-Dlogfile.name=" + logFile, "c.json"});
-  ASSERT_TRUE(planemux->waitForOutput("Running in background...\n")) << planemux->output();
+  ASSERT_TRUE(planemux->waitForOutput("Console not found, use 'kill -9 pid' command to shutdown\n"))
+      << planemux->output();
   planemux->signal(SIGTERM);
   ASSERT_EQ(planemux->wait(), 0) << planemux->output();
   EXPECT_NE(planemux->output().find("Logger exception: Failed opening file " + logFile +
@@ -92,7 +93,8 @@ TEST_F(HostileStartupEndToEndTest, TooManyProcessingThreadsFailTheInputsStartOnl
                         testing::freePort()));
   auto planemux = runWithThreadLimit(40, {PLANEMUX_BINARY, "-Dprocessing.threads=100000", "c.json"});
   ASSERT_TRUE(planemux->waitForOutput("dongle started: ERROR\n")) << planemux->output();
-  ASSERT_TRUE(planemux->waitForOutput("Running in background...\n")) << planemux->output();
+  ASSERT_TRUE(planemux->waitForOutput("Console not found, use 'kill -9 pid' command to shutdown\n"))
+      << planemux->output();
   planemux->signal(SIGTERM);
   ASSERT_EQ(planemux->wait(), 0) << planemux->output();
   EXPECT_NE(planemux->output().find("Shutdown hook activated...\n"), std::string::npos) << planemux->output();
