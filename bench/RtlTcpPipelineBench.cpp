@@ -6,7 +6,10 @@
 // stream in memory in chunks of the default read size with their 240-pair overlap
 // (scan_Mpairs_per_cpu_s); cpu_ratio is the pipeline's CPU per pair over the scan's. A scanned
 // pair is a tested position: every pair of a chunk but its last 240. dropped_share is the part of
-// the stream read but never scanned because the processing threads fell behind.
+// the stream read but never scanned because the processing threads fell behind. The floor of any
+// reader that demodulates, in the same run: BarePollLoop reading the stream from a server of its
+// own and handing each read to an ADSB1090 on its own thread (inline_Mpairs_per_cpu_s, its
+// thread's CPU; inline_ratio, its CPU per pair over the scan's).
 #include <time.h>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "BarePollLoop.h"
 #include "RtlTcpStreamServer.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/ADSB1090.h"
@@ -105,10 +109,25 @@ void BM_RtlTcpPipeline(benchmark::State& state) {
     const std::int64_t scanned = pairs.load() - pairs0;
     input.Stop();
 
+    std::atomic<std::int64_t> inlinePairs{0};
+    CountingDecoder inlineDecoder(std::make_unique<ADSB1090>(table, stats), inlinePairs);
+    bench::RtlTcpStreamServer inlineServer(stream, 0, 1 << 20);
+    double inlineRate = 0;
+    {
+      bench::BarePollLoop loop(inlineServer.port(), RtlTcpInput::DEFAULT_BUFFER_SIZE, &inlineDecoder);
+      while (inlinePairs.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::int64_t inline0 = inlinePairs.load();
+      const double inlineCpu0 = loop.cpuSeconds();
+      std::this_thread::sleep_for(wall);
+      inlineRate = static_cast<double>(inlinePairs.load() - inline0) / (loop.cpuSeconds() - inlineCpu0);
+    }
+
     const double pipeline = static_cast<double>(scanned) / (process - serverCpu - own);
     state.counters["pipeline_Mpairs_per_cpu_s"] = pipeline / 1e6;
     state.counters["scan_Mpairs_per_cpu_s"] = scan / 1e6;
     state.counters["cpu_ratio"] = scan / pipeline;
+    state.counters["inline_Mpairs_per_cpu_s"] = inlineRate / 1e6;
+    state.counters["inline_ratio"] = scan / inlineRate;
     state.counters["pipeline_cores"] = (process - serverCpu - own) / static_cast<double>(wall.count());
     state.counters["dropped_share"] = 1.0 - 2.0 * static_cast<double>(scanned) / static_cast<double>(sent);
   }
@@ -117,4 +136,10 @@ void BM_RtlTcpPipeline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RtlTcpPipeline)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RtlTcpPipeline)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();

@@ -95,4 +95,10 @@ void BM_RtlTcpRealTime(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RtlTcpRealTime)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RtlTcpRealTime)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();

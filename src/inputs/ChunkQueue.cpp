@@ -9,7 +9,7 @@ ChunkQueue::ChunkQueue(std::size_t capacity)
   for (std::size_t k = 0; k <= mask_; ++k) cells_[k].sequence.store(k, std::memory_order_relaxed);
 }
 
-bool ChunkQueue::tryPush(Chunk& chunk) {
+bool ChunkQueue::tryPush(SampleChunk* chunk) {
   std::size_t position = pushPosition_.load(std::memory_order_relaxed);
   Cell* cell;
   for (;;) {
@@ -24,14 +24,12 @@ bool ChunkQueue::tryPush(Chunk& chunk) {
       position = pushPosition_.load(std::memory_order_relaxed);
     }
   }
-  cell->chunk = std::move(chunk);
+  cell->chunk = chunk;
   cell->sequence.store(position + 1, std::memory_order_release);
-  wakeups_.fetch_add(1, std::memory_order_release);
-  wakeups_.notify_one();
   return true;
 }
 
-std::optional<ChunkQueue::Chunk> ChunkQueue::tryPop() {
+SampleChunk* ChunkQueue::tryPop() {
   std::size_t position = popPosition_.load(std::memory_order_relaxed);
   Cell* cell;
   for (;;) {
@@ -41,30 +39,14 @@ std::optional<ChunkQueue::Chunk> ChunkQueue::tryPop() {
     if (lead == 0) {
       if (popPosition_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
     } else if (lead < 0) {
-      return std::nullopt;  // not yet filled: empty
+      return nullptr;  // not yet filled: empty
     } else {
       position = popPosition_.load(std::memory_order_relaxed);
     }
   }
-  Chunk chunk = std::move(cell->chunk);
-  cell->chunk = Chunk();
+  SampleChunk* chunk = cell->chunk;
   cell->sequence.store(position + mask_ + 1, std::memory_order_release);
   return chunk;
-}
-
-std::optional<ChunkQueue::Chunk> ChunkQueue::waitForChunk(const std::atomic<bool>& stop) {
-  for (;;) {
-    // Taken before looking, so a push or wake-up after the look ends the wait at once.
-    const std::uint32_t seen = wakeups_.load(std::memory_order_acquire);
-    if (stop.load()) return std::nullopt;
-    if (auto chunk = tryPop()) return chunk;
-    wakeups_.wait(seen, std::memory_order_acquire);
-  }
-}
-
-void ChunkQueue::wakeAll() {
-  wakeups_.fetch_add(1, std::memory_order_release);
-  wakeups_.notify_all();
 }
 
 }  // namespace planemux

@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "inputs/ChunkQueue.h"
+#include "inputs/ChunkPool.h"
 #include "interfaces/IBinaryProcessor.h"
 #include "platform/NetworkError.h"
 #include "platform/TcpConnection.h"
@@ -26,7 +26,7 @@ constexpr auto PROCESSING_STOP_WAIT = std::chrono::milliseconds(1000);
 
 RtlTcpInput::RtlTcpInput(std::unique_ptr<IBinaryProcessor> decoder, const Clock& clock, StatManager& stats,
                          std::int32_t bufferSize, std::int32_t processingThreads)
-    : buffer_(static_cast<std::size_t>(bufferSize < 1 ? DEFAULT_BUFFER_SIZE : bufferSize)),
+    : bufferSize_(static_cast<std::size_t>(bufferSize < 1 ? DEFAULT_BUFFER_SIZE : bufferSize)),
       decoder_(std::move(decoder)),
       clock_(clock),
       stats_(stats),
@@ -44,15 +44,17 @@ RtlTcpInput::~RtlTcpInput() {
 
 bool RtlTcpInput::Start() {
   stop_.store(false);
-  chunkQueue_ = std::make_shared<ChunkQueue>(QUEUE_CHUNKS);
+  chunkPool_ =
+      std::make_shared<ChunkPool>(SampleChunker::chunkBytes(bufferSize_), QUEUE_CHUNKS + processingThreads_.size() + 1);
+  chunker_.emplace(*chunkPool_);
   try {
     readingThread_ = std::thread([this] { readLoop(); });
     for (std::size_t i = 0; i < processingThreads_.size(); ++i) {
       processingStop_[i].store(false);
       std::promise<void> ended;
       processingThreads_[i].ended = ended.get_future();
-      processingThreads_[i].thread = std::thread([this, i, queue = chunkQueue_, ended = std::move(ended)]() mutable {
-        processLoop(i, std::move(queue));
+      processingThreads_[i].thread = std::thread([this, i, pool = chunkPool_, ended = std::move(ended)]() mutable {
+        processLoop(i, std::move(pool));
         ended.set_value();
       });
     }
@@ -80,7 +82,7 @@ bool RtlTcpInput::Stop() {
     auto& slot = processingThreads_[i];
     if (!slot.thread.joinable()) continue;
     processingStop_[i].store(true);
-    if (chunkQueue_) chunkQueue_->wakeAll();
+    if (chunkPool_) chunkPool_->wakeAll();
     if (slot.ended.wait_for(PROCESSING_STOP_WAIT) == std::future_status::ready) {
       slot.thread.join();
     } else {
@@ -100,9 +102,9 @@ std::shared_ptr<TcpConnection> RtlTcpInput::openConnection() {
   }
   TcpConnection::Options options;
   options.noDelay = true;
-  options.receiveBufferSize = static_cast<std::int32_t>(buffer_.size());
+  options.receiveBufferSize = static_cast<std::int32_t>(bufferSize_);
   connection->connect(host.value_or(""), port, options);
-  chunker_.Reset();
+  chunker_->Reset();
   return connection;
 }
 
@@ -163,11 +165,11 @@ void RtlTcpInput::readPass() {
     try {
       readable = connection->available() > 0;
       if (readable) {
-        const std::size_t count = connection->read(buffer_.data(), buffer_.size());
+        const auto space = chunker_->readSpace();
+        const std::size_t count = connection->readNow(space.data(), space.size());
         if (count > 0) {
           silence_.reset();
-          auto chunk = chunker_.Next(buffer_.data(), count);
-          if (!chunk.empty() && !chunkQueue_->tryPush(chunk)) stats_.Increment("Dropped_Chunks");
+          if (!chunker_->Commit(count)) stats_.Increment("Dropped_Chunks");
         }
       }
     } catch (const std::exception& error) {
@@ -213,13 +215,19 @@ void RtlTcpInput::readLoop() {
   Console::line(fmt::format("[STOP] Reading thread for {} has been finished", type));
 }
 
-void RtlTcpInput::processLoop(std::size_t index, std::shared_ptr<ChunkQueue> queue) {
+void RtlTcpInput::processLoop(std::size_t index, std::shared_ptr<ChunkPool> pool) {
   const std::string prefix = fmt::format("{}> ", index);
   try {
     while (!processingStop_[index].load()) {
-      // Sleeps until the reader queues a chunk rather than polling: an idle receiver costs nothing.
-      if (auto chunk = queue->waitForChunk(processingStop_[index])) {
-        decoder_->Process(chunk->data(), 0, static_cast<std::int32_t>(chunk->size()), prefix, color);
+      // Sleeps until the reader publishes a chunk rather than polling: an idle receiver costs nothing.
+      if (SampleChunk* chunk = pool->waitForChunk(processingStop_[index])) {
+        try {
+          decoder_->Process(chunk->bytes.get(), 0, static_cast<std::int32_t>(chunk->length), prefix, color);
+        } catch (...) {
+          pool->release(chunk);
+          throw;
+        }
+        pool->release(chunk);
       }
     }
   } catch (const std::exception& error) {

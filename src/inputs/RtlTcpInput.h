@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,18 +15,20 @@
 
 namespace planemux {
 
-class ChunkQueue;
+class ChunkPool;
 class Clock;
 class IBinaryProcessor;
 class StatManager;
 class TcpConnection;
 
 // Client of an rtl_tcp server: tunes it to 1090 MHz at 2 MS/s and feeds its I/Q samples to the
-// demodulator. One reader thread only reads the socket and queues chunk copies (see
-// SampleChunker); `processing.threads` threads take chunks from the queue and demodulate them.
+// demodulator. One reader thread only reads the socket, straight into pooled chunks (see
+// SampleChunker and ChunkPool); `processing.threads` threads take the chunks in order, one per
+// wake-up, demodulate them and give them back for reuse.
 //
-// The queue holds QUEUE_CHUNKS chunks; a chunk that does not fit is dropped and counted in the
-// statistic "Dropped_Chunks", so the queue stays bounded when the processing threads fall behind.
+// Up to QUEUE_CHUNKS chunks wait for the processing threads, besides the one each of them holds
+// and the reader's; when none is free, the chunk just read is dropped and counted in the
+// statistic "Dropped_Chunks", so memory stays bounded when the processing threads fall behind.
 // The reader never ends by itself: a connection that fails, is refused, never sends its header
 // or stops sending is retried after 60 s of silence, until Stop.
 class RtlTcpInput final : public IInput {
@@ -64,9 +67,9 @@ class RtlTcpInput final : public IInput {
   void closeConnection();
   void reconnect();
   void readPass();
-  void processLoop(std::size_t index, std::shared_ptr<ChunkQueue> queue);
+  void processLoop(std::size_t index, std::shared_ptr<ChunkPool> pool);
 
-  std::vector<std::uint8_t> buffer_;           // the reader's
+  std::size_t bufferSize_;                     // the most one read takes
   std::unique_ptr<IBinaryProcessor> decoder_;  // shared by every processing thread
   const Clock& clock_;
   StatManager& stats_;
@@ -75,9 +78,9 @@ class RtlTcpInput final : public IInput {
   std::shared_ptr<TcpConnection> connection_;  // set by the reader, shut down by Stop; guarded by connectionMutex_
   std::atomic<bool> stop_{false};
   std::thread readingThread_;
-  std::shared_ptr<ChunkQueue> chunkQueue_;  // of the current start
-  SampleChunker chunker_;                   // the reader's
-  SilenceWatch silence_;                    // the reader's
+  std::shared_ptr<ChunkPool> chunkPool_;  // of the current start
+  std::optional<SampleChunker> chunker_;  // the reader's, on chunkPool_
+  SilenceWatch silence_;                  // the reader's
 
   std::vector<ProcessingSlot> processingThreads_;
   std::unique_ptr<std::atomic<bool>[]> processingStop_;

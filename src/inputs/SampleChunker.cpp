@@ -1,34 +1,41 @@
 #include "inputs/SampleChunker.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "inputs/ChunkPool.h"
 
 namespace planemux {
 
+SampleChunker::SampleChunker(ChunkPool& pool) : pool_(pool), chunk_(pool.acquire()) {}
+
 void SampleChunker::Reset() {
-  tail_.clear();
-  hasCarry_ = false;
+  head_ = 0;
+  filled_ = 0;
 }
 
-std::vector<std::uint8_t> SampleChunker::Next(const std::uint8_t* bytes, std::size_t count) {
-  if (count == 0) return {};
-  const std::size_t incoming = count + (hasCarry_ ? 1 : 0);
-  const std::size_t whole = incoming & ~std::size_t{1};
-  std::vector<std::uint8_t> chunk;
-  if (whole > 0) {
-    chunk.reserve(tail_.size() + whole);
-    chunk.insert(chunk.end(), tail_.begin(), tail_.end());
-    if (hasCarry_) chunk.push_back(carry_);
-    const std::size_t taken = whole - (hasCarry_ ? 1 : 0);
-    chunk.insert(chunk.end(), bytes, bytes + taken);
-    const std::size_t kept = std::min(chunk.size(), OVERLAP_BYTES);
-    tail_.assign(chunk.end() - static_cast<std::ptrdiff_t>(kept), chunk.end());
-    hasCarry_ = false;
+std::span<std::uint8_t> SampleChunker::readSpace() {
+  return {chunk_->bytes.get() + filled_, pool_.chunkBytes() - OVERLAP_BYTES - 1};
+}
+
+bool SampleChunker::Commit(std::size_t count) {
+  filled_ += count;
+  const std::size_t whole = filled_ & ~std::size_t{1};
+  if (whole == head_) return true;  // no new pair: an odd byte waits in place
+  SampleChunk* next = pool_.acquire();
+  const bool kept = next != nullptr;
+  if (!kept) next = chunk_;  // dropped: the chunk is read into again, after its own tail
+  const std::size_t tail = std::min(whole, OVERLAP_BYTES);
+  const std::size_t carried = filled_ - whole;
+  std::memmove(next->bytes.get(), chunk_->bytes.get() + whole - tail, tail + carried);
+  if (kept) {
+    chunk_->length = whole;
+    pool_.publish(chunk_);
+    chunk_ = next;
   }
-  if (incoming % 2 == 1) {
-    carry_ = bytes[count - 1];
-    hasCarry_ = true;
-  }
-  return chunk;
+  head_ = tail;
+  filled_ = tail + carried;
+  return kept;
 }
 
 }  // namespace planemux

@@ -130,6 +130,17 @@ std::size_t TcpConnection::read(void* buffer, std::size_t capacity) {
   }
 }
 
+std::size_t TcpConnection::readNow(void* buffer, std::size_t capacity) {
+  if (fd_ < 0) throw errnoError(EBADF);
+  for (;;) {
+    if (shutdown_.load()) return 0;
+    ssize_t count = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno != EINTR) throw errnoError(errno);
+  }
+}
+
 void TcpConnection::writeAll(const void* data, std::size_t size) {
   if (fd_ < 0) throw errnoError(EBADF);
   const char* next = static_cast<const char*>(data);

@@ -21,7 +21,7 @@ namespace planemux {
 //
 // Blocking: connect waits as long as the operating system lets a connection attempt run; read
 // waits for at least one byte, the end of the stream or shutdown(); writeAll waits until every
-// byte is handed to the kernel; available() and close() never wait.
+// byte is handed to the kernel; available(), readNow() and close() never wait.
 //
 // Errors: NetworkError whose message is the platform's description ("Connection refused").
 class TcpConnection {
@@ -49,6 +49,9 @@ class TcpConnection {
   bool waitReadable(std::chrono::milliseconds timeout);
   // Reads what has arrived, at most `capacity` bytes; 0 at the end of the stream or after shutdown().
   std::size_t read(void* buffer, std::size_t capacity);
+  // As read, without waiting: 0 also when nothing has arrived. For a reader that has just seen
+  // available() bytes, one system call instead of two.
+  std::size_t readNow(void* buffer, std::size_t capacity);
   void writeAll(const void* data, std::size_t size);
   void writeAll(std::string_view data) { writeAll(data.data(), data.size()); }
 

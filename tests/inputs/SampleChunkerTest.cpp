@@ -5,6 +5,7 @@
 
 #include "decoders/ModeSDemodulator.h"
 #include "helpers/IqSamples.h"
+#include "inputs/ChunkPool.h"
 #include "inputs/SampleChunker.h"
 
 namespace planemux {
@@ -44,6 +45,28 @@ std::vector<Found> singleChunk(const Bytes& stream) {
   return found;
 }
 
+// A reader and one processing thread in one: reads `count` bytes into the chunker and takes
+// back the chunk they complete, if any.
+class Reads {
+ public:
+  explicit Reads(std::size_t readBytes) : pool(SampleChunker::chunkBytes(readBytes), 2), chunker(pool) {}
+
+  Bytes next(const std::uint8_t* bytes, std::size_t count) {
+    const auto space = chunker.readSpace();
+    EXPECT_LE(count, space.size());
+    std::copy(bytes, bytes + count, space.begin());
+    EXPECT_TRUE(chunker.Commit(count));
+    SampleChunk* chunk = pool.tryTake();
+    if (!chunk) return {};
+    Bytes taken(chunk->bytes.get(), chunk->bytes.get() + chunk->length);
+    pool.release(chunk);
+    return taken;
+  }
+
+  ChunkPool pool;
+  SampleChunker chunker;
+};
+
 TEST(SampleChunkerTest, RandomReadsFindExactlyTheFramesOfOneChunk) {
   const Bytes recording = testing::testData("modes1.bin");
   const auto expected = singleChunk(recording);
@@ -52,12 +75,12 @@ TEST(SampleChunkerTest, RandomReadsFindExactlyTheFramesOfOneChunk) {
     std::mt19937 random(seed);
     // Reads from 1 byte to beyond a long frame, odd and even.
     std::uniform_int_distribution<std::size_t> readSize(1, seed == 1 ? 7 : 3000);
-    SampleChunker chunker;
+    Reads reads(3000);
     StreamScan stream;
     std::size_t streamBytes = 0;
     for (std::size_t offset = 0; offset < recording.size();) {
       const std::size_t count = std::min(readSize(random), recording.size() - offset);
-      const Bytes chunk = chunker.Next(recording.data() + offset, count);
+      const Bytes chunk = reads.next(recording.data() + offset, count);
       offset += count;
       const std::size_t newPairs = offset / 2 - streamBytes / 2;
       streamBytes = offset & ~std::size_t{1};
@@ -66,24 +89,56 @@ TEST(SampleChunkerTest, RandomReadsFindExactlyTheFramesOfOneChunk) {
       if (!chunk.empty()) stream.add(chunk, newPairs);
     }
     EXPECT_EQ(stream.found, expected) << "seed " << seed;
+    EXPECT_EQ(reads.pool.made(), 2u);  // the chunk read into and the one handed on, again and again
   }
 }
 
 TEST(SampleChunkerTest, CarriesAnOddByteAndTheLast240Pairs) {
-  SampleChunker chunker;
+  Reads reads(1000);
   Bytes stream(2000);
   for (std::size_t k = 0; k < stream.size(); ++k) stream[k] = static_cast<std::uint8_t>(k * 7);
   auto slice = [&](std::size_t from, std::size_t to) { return Bytes(stream.begin() + from, stream.begin() + to); };
 
-  EXPECT_EQ(chunker.Next(stream.data(), 1), Bytes{});                // half a pair: held back
-  EXPECT_EQ(chunker.Next(stream.data() + 1, 4), slice(0, 4));        // the held byte joins its pair
-  EXPECT_EQ(chunker.Next(stream.data() + 5, 600), slice(0, 604));    // the stream so far, then new pairs
-  EXPECT_EQ(chunker.Next(stream.data() + 605, 1), slice(124, 606));  // 240 pairs before the new one
-  EXPECT_EQ(chunker.Next(stream.data() + 606, 0), Bytes{});
-  EXPECT_EQ(chunker.Next(stream.data() + 606, 1000), slice(126, 1606));
+  EXPECT_EQ(reads.next(stream.data(), 1), Bytes{});                // half a pair: held back
+  EXPECT_EQ(reads.next(stream.data() + 1, 4), slice(0, 4));        // the held byte joins its pair
+  EXPECT_EQ(reads.next(stream.data() + 5, 600), slice(0, 604));    // the stream so far, then new pairs
+  EXPECT_EQ(reads.next(stream.data() + 605, 1), slice(124, 606));  // 240 pairs before the new one
+  EXPECT_EQ(reads.next(stream.data() + 606, 0), Bytes{});
+  EXPECT_EQ(reads.next(stream.data() + 606, 1000), slice(126, 1606));
 
-  chunker.Reset();  // a new connection: nothing of the old stream
-  EXPECT_EQ(chunker.Next(stream.data() + 1, 3), slice(1, 3));
+  reads.chunker.Reset();  // a new connection: nothing of the old stream
+  EXPECT_EQ(reads.next(stream.data() + 1, 3), slice(1, 3));
+}
+
+TEST(SampleChunkerTest, ExhaustedPoolDropsTheChunkAndTheNextStartsWithItsTail) {
+  Bytes stream(3000);
+  for (std::size_t k = 0; k < stream.size(); ++k) stream[k] = static_cast<std::uint8_t>(k * 13 + 1);
+  auto slice = [&](std::size_t from, std::size_t to) { return Bytes(stream.begin() + from, stream.begin() + to); };
+  ChunkPool pool(SampleChunker::chunkBytes(1000), 3);
+  SampleChunker chunker(pool);
+  auto read = [&](std::size_t from, std::size_t count) {
+    const auto space = chunker.readSpace();
+    std::copy(stream.begin() + from, stream.begin() + from + count, space.begin());
+    return chunker.Commit(count);
+  };
+  auto take = [&] {
+    SampleChunk* chunk = pool.tryTake();
+    if (!chunk) return Bytes{};
+    Bytes taken(chunk->bytes.get(), chunk->bytes.get() + chunk->length);
+    pool.release(chunk);
+    return taken;
+  };
+
+  EXPECT_TRUE(read(0, 600));
+  EXPECT_TRUE(read(600, 601));    // two chunks wait, the third is read into
+  EXPECT_FALSE(read(1201, 300));  // no free chunk to go on with: this one is dropped
+  EXPECT_FALSE(read(1501, 1));    // still none
+  EXPECT_EQ(take(), slice(0, 600));
+  EXPECT_EQ(take(), slice(120, 1200));
+  EXPECT_EQ(take(), Bytes{});  // nothing of the dropped reads
+  EXPECT_TRUE(read(1502, 500));
+  EXPECT_EQ(take(), slice(1022, 2002));  // the 240 pairs before it, from the dropped reads
+  EXPECT_EQ(pool.made(), 3u);
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ TEST(TcpConnectionTest, ReadReturnsWhatHasArrivedUpToTheCapacity) {
   EXPECT_EQ(readSome(*pair.server), "456789");
 }
 
+TEST(TcpConnectionTest, ReadNowTakesWhatHasArrivedAndOtherwiseReturnsAtOnce) {
+  ConnectedPair pair;
+  char buffer[4];
+  EXPECT_EQ(pair.server->readNow(buffer, sizeof buffer), 0u);  // nothing yet: no wait
+  pair.client.writeAll("012345");
+  while (pair.server->available() < 6) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(pair.server->readNow(buffer, sizeof buffer), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(pair.server->readNow(buffer, sizeof buffer), 2u);
+  pair.client.writeAll("6");
+  while (pair.server->available() < 1) std::this_thread::sleep_for(1ms);
+  pair.server->shutdown();
+  EXPECT_EQ(pair.server->readNow(buffer, sizeof buffer), 0u);  // as read after shutdown
+}
+
 TEST(TcpConnectionTest, EndOfStreamReadsZeroAndShowsNothingAvailable) {
   ConnectedPair pair;
   pair.client.close();

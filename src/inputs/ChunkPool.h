@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "inputs/ChunkQueue.h"
+
+namespace planemux {
+
+// One buffer of rtl_tcp samples, read into by the reader and demodulated by a processing thread.
+struct SampleChunk {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t length = 0;  // of the samples handed to the processing threads
+};
+
+// The chunks of one start of the rtl_tcp input, reused rather than allocated and freed per
+// read: the reader takes a free chunk, reads into it and publishes it; a processing thread waits
+// for a published chunk, demodulates it and releases it back to the free ones. Chunks are made
+// on demand, up to `maxChunks`; when all of them are in use, acquire answers none.
+//
+// Threads: one reader calls acquire and publish; any number of threads call waitForChunk,
+// tryTake, release and wakeAll. Every chunk is in exactly one hand at a time: the reader's, a
+// queue's or one processing thread's. A waiting thread sleeps (no spinning) until a publish,
+// which wakes one waiter, or wakeAll. The waiter woken is the one that went to sleep last: on a
+// slow stream one thread does the work while its caches are warm, and the others stay asleep.
+// Lock order: waitMutex_ is taken alone.
+class ChunkPool {
+ public:
+  ChunkPool(std::size_t chunkBytes, std::size_t maxChunks);
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+
+  std::size_t chunkBytes() const { return chunkBytes_; }
+  // How many chunks have been made so far; the reader's.
+  std::size_t made() const { return chunks_.size(); }
+
+  // A free chunk, a new one while fewer than `maxChunks` exist, or nullptr.
+  SampleChunk* acquire();
+  // Hands `chunk` with its length set to the processing threads, in order.
+  void publish(SampleChunk* chunk);
+
+  // The oldest published chunk, waiting for one; nullptr once `stop` is seen raised (wakeAll
+  // makes every waiter look).
+  SampleChunk* waitForChunk(const std::atomic<bool>& stop);
+  // The oldest published chunk, or nullptr at once.
+  SampleChunk* tryTake();
+  void release(SampleChunk* chunk);
+  void wakeAll();
+
+ private:
+  std::size_t chunkBytes_;
+  std::size_t maxChunks_;
+  std::vector<std::unique_ptr<SampleChunk>> chunks_;  // every chunk made; the reader's
+  ChunkQueue free_;
+  ChunkQueue published_;
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;  // guarded by waitMutex_
+  };
+
+  std::mutex waitMutex_;
+  std::vector<Sleeper*> sleepers_;  // the last to fall asleep at the back; guarded by waitMutex_
+};
+
+}  // namespace planemux
