@@ -1,5 +1,7 @@
 #include "inputs/ChunkPool.h"
 
+#include <algorithm>
+
 namespace planemux {
 
 // Both queues hold every chunk there can be, so neither push is ever refused.
@@ -19,13 +21,19 @@ SampleChunk* ChunkPool::acquire() {
 
 void ChunkPool::publish(SampleChunk* chunk) {
   published_.tryPush(chunk);
-  // Under the lock, the push comes before or after a sleeper's last look: never lost. The
-  // sleeper is woken before the lock is left, while its Sleeper surely lives.
-  std::lock_guard lock(waitMutex_);
-  if (sleepers_.empty()) return;
-  Sleeper* sleeper = sleepers_.back();
-  sleepers_.pop_back();
-  sleeper->woken = true;
+  // Against the fence in waitForChunk: either this sees the sleeper, or the sleeper's last look
+  // sees the chunk; so no wake-up is lost, and a busy pool takes no lock.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (asleep_.load(std::memory_order_relaxed) == 0) return;
+  Sleeper* sleeper = nullptr;
+  {
+    std::lock_guard lock(waitMutex_);
+    if (sleepers_.empty()) return;
+    sleeper = sleepers_.back();
+    sleepers_.pop_back();
+    asleep_.store(sleepers_.size(), std::memory_order_relaxed);
+    sleeper->woken = true;
+  }
   sleeper->wake.notify_one();
 }
 
@@ -34,26 +42,42 @@ SampleChunk* ChunkPool::tryTake() { return published_.tryPop(); }
 SampleChunk* ChunkPool::waitForChunk(const std::atomic<bool>& stop) {
   if (stop.load()) return nullptr;
   if (SampleChunk* chunk = published_.tryPop()) return chunk;
-  Sleeper self;
   std::unique_lock lock(waitMutex_);
-  for (;;) {
-    if (stop.load()) return nullptr;
-    if (SampleChunk* chunk = published_.tryPop()) return chunk;
-    self.woken = false;
-    sleepers_.push_back(&self);
-    self.wake.wait(lock, [&self] { return self.woken; });
+  if (spareSleepers_.empty()) {
+    allSleepers_.push_back(std::make_unique<Sleeper>());
+    spareSleepers_.push_back(allSleepers_.back().get());
   }
+  Sleeper* self = spareSleepers_.back();
+  spareSleepers_.pop_back();
+  SampleChunk* chunk = nullptr;
+  for (;;) {
+    self->woken = false;
+    sleepers_.push_back(self);
+    asleep_.store(sleepers_.size(), std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (stop.load() || (chunk = published_.tryPop())) break;
+    self->wake.wait(lock, [self] { return self->woken; });
+  }
+  // Still listed unless a publish or wakeAll took it out (and will notify a spare: harmless).
+  if (!self->woken) {
+    sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), self));
+    asleep_.store(sleepers_.size(), std::memory_order_relaxed);
+  }
+  spareSleepers_.push_back(self);
+  return chunk;
 }
 
 void ChunkPool::release(SampleChunk* chunk) { free_.tryPush(chunk); }
 
 void ChunkPool::wakeAll() {
-  std::lock_guard lock(waitMutex_);
-  for (Sleeper* sleeper : sleepers_) {
-    sleeper->woken = true;
-    sleeper->wake.notify_one();
+  std::vector<Sleeper*> woken;
+  {
+    std::lock_guard lock(waitMutex_);
+    for (Sleeper* sleeper : sleepers_) sleeper->woken = true;
+    woken.swap(sleepers_);
+    asleep_.store(0, std::memory_order_relaxed);
   }
-  sleepers_.clear();
+  for (Sleeper* sleeper : woken) sleeper->wake.notify_one();
 }
 
 }  // namespace planemux

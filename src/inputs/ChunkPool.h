@@ -28,6 +28,7 @@ struct SampleChunk {
 // queue's or one processing thread's. A waiting thread sleeps (no spinning) until a publish,
 // which wakes one waiter, or wakeAll. The waiter woken is the one that went to sleep last: on a
 // slow stream one thread does the work while its caches are warm, and the others stay asleep.
+// Only sleeping and waking take waitMutex_; a publish while nobody sleeps takes no lock.
 // Lock order: waitMutex_ is taken alone.
 class ChunkPool {
  public:
@@ -58,13 +59,19 @@ class ChunkPool {
   std::vector<std::unique_ptr<SampleChunk>> chunks_;  // every chunk made; the reader's
   ChunkQueue free_;
   ChunkQueue published_;
+  // A waiting thread's wake-up; kept by the pool, so that a publish may notify it after leaving
+  // the lock (the woken thread then finds the lock free) even if the thread has moved on.
   struct Sleeper {
     std::condition_variable wake;
     bool woken = false;  // guarded by waitMutex_
   };
 
   std::mutex waitMutex_;
-  std::vector<Sleeper*> sleepers_;  // the last to fall asleep at the back; guarded by waitMutex_
+  std::vector<std::unique_ptr<Sleeper>> allSleepers_;  // guarded by waitMutex_
+  std::vector<Sleeper*> spareSleepers_;                // not in use; guarded by waitMutex_
+  std::vector<Sleeper*> sleepers_;  // asleep, the last to fall asleep at the back; guarded by waitMutex_
+  // The size of sleepers_, written under waitMutex_: a publish that sees none skips the lock.
+  std::atomic<std::size_t> asleep_{0};
 };
 
 }  // namespace planemux

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -44,6 +45,35 @@ TEST(ChunkPoolTest, WakeAllEndsTheWaitOfIdleThreadsOnceTheirStopIsRaised) {
   for (auto& wait : waits) {
     ASSERT_EQ(wait.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(wait.get(), nullptr);
+  }
+}
+
+TEST(ChunkPoolTest, APublishHandsItsChunkToOneSleepingThreadAndLeavesTheOthersAsleep) {
+  ChunkPool pool(64, 4);
+  std::atomic<bool> stop{false};
+  std::vector<std::future<SampleChunk*>> waits;
+  for (int k = 0; k < 3; ++k) waits.push_back(std::async(std::launch::async, [&] { return pool.waitForChunk(stop); }));
+  for (auto& wait : waits) EXPECT_EQ(wait.wait_for(50ms), std::future_status::timeout);
+  SampleChunk* chunk = pool.acquire();
+  pool.publish(chunk);
+  auto isReady = [](std::future<SampleChunk*>& wait) { return wait.wait_for(0ms) == std::future_status::ready; };
+  for (int tries = 0; tries < 500 && std::none_of(waits.begin(), waits.end(), isReady); ++tries) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(50ms);  // time for a second thread to wake, were one woken
+  int ready = 0;
+  for (auto& wait : waits) {
+    if (!isReady(wait)) continue;
+    ++ready;
+    EXPECT_EQ(wait.get(), chunk);
+  }
+  EXPECT_EQ(ready, 1);
+  stop.store(true);
+  pool.wakeAll();
+  for (auto& wait : waits) {
+    if (wait.valid()) {
+      EXPECT_EQ(wait.get(), nullptr);
+    }
   }
 }
 
