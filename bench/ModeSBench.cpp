@@ -129,7 +129,9 @@ void processFrames(benchmark::State& state, Table& table, const std::vector<Fram
     PackedFrame frame = frames[next];
     if (++next == frames.size()) next = 0;
     table.modeS.Process(std::span(frame.values.data(), frame.size), frame.values[0] >> 3, "", table.color);
-    if ((next & 15) == 0) table.clock.advance(1);  // time moves: about 16 000 frames a second
+    // Time moves about 1 ms every 16 frames of all threads together. One thread moves it, as
+    // the system clock has one writer: clock writes on every thread would measure the clock.
+    if ((next & 15) == 0 && state.thread_index() == 0) table.clock.advance(state.threads());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
