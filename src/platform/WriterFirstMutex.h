@@ -9,10 +9,10 @@ namespace planemux {
 
 // A shared mutex whose waiting writers go before new readers (std::shared_mutex on glibc
 // prefers readers, so a steady stream of lookups could keep a writer out indefinitely), and
-// whose readers on different threads touch no common cache line that anyone writes: a reader
-// counts itself in its thread's slot and checks that no writer holds or waits. A writer
-// announces itself, then waits until every slot is empty; readers that meet an announced
-// writer step back and sleep until no writer is left.
+// whose readers on different threads write no common cache line: a reader counts itself in
+// its thread's slot and reads a word that only writers change to check that none holds or
+// waits. A writer announces itself, then waits until every slot is empty; readers that meet
+// an announced writer step back and sleep until no writer is left.
 //
 // Not recursive: a thread must not take the shared side twice. The shared side is released on
 // the thread that took it. Meets SharedMutex, so std::unique_lock and std::shared_lock work.
