@@ -121,15 +121,32 @@ std::vector<PackedFrame> packed(const std::vector<Frame>& frames) {
   return result;
 }
 
-void processFrames(benchmark::State& state, Table& table, const std::vector<Frame>& source) {
-  const auto frames = packed(source);
+// The aircraft a frame speaks of: announced in DF 11 and DF 17, overlaid on the parity otherwise.
+std::uint32_t addressOf(const Frame& frame) {
+  const int df = frame[0] >> 3;
+  if (df == 11 || df == 17) return static_cast<std::uint32_t>(frame[1] << 16 | frame[2] << 8 | frame[3]);
+  Frame copy = frame;
+  return ModeS::CalculateICAO(copy);
+}
+
+// With `ownAircraft`, each thread takes only the frames of its share of the aircraft.
+void processFrames(benchmark::State& state, Table& table, const std::vector<Frame>& source, bool ownAircraft = false) {
+  std::vector<Frame> chosen;
+  const auto threads = static_cast<std::uint32_t>(state.threads());
+  for (const Frame& frame : source) {
+    if (!ownAircraft || (addressOf(frame) - 0x400000) / 8 % threads == static_cast<std::uint32_t>(state.thread_index()))
+      chosen.push_back(frame);
+  }
+  const auto frames = packed(chosen);
   std::size_t next = static_cast<std::size_t>(state.thread_index()) * 997 % frames.size();
   for (auto _ : state) {
     // Process may repair the frame in place: hand it a copy, as the feed decoders do.
     PackedFrame frame = frames[next];
     if (++next == frames.size()) next = 0;
     table.modeS.Process(std::span(frame.values.data(), frame.size), frame.values[0] >> 3, "", table.color);
-    if ((next & 15) == 0) table.clock.advance(1);  // time moves: about 16 000 frames a second
+    // Time moves about 1 ms every 16 frames of all threads together. One thread moves it, as
+    // the system clock has one writer: clock writes on every thread would measure the clock.
+    if ((next & 15) == 0 && state.thread_index() == 0) table.clock.advance(state.threads());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -144,6 +161,15 @@ void BM_ValidMixCounted(benchmark::State& state) {
   static Table table(true);
   static const auto frames = validMix();
   processFrames(state, table, frames);
+}
+
+// Each thread decodes the frames of its own share of the aircraft, as inputs that hear
+// different aircraft do: the table, its lock and the counters are shared, the aircraft are
+// not. Beside BM_ValidMixCounted it shows what an aircraft fed from several cores costs.
+void BM_ValidMixCountedOwnAircraft(benchmark::State& state) {
+  static Table table(true);
+  static const auto frames = validMix();
+  processFrames(state, table, frames, true);
 }
 
 void BM_RepairOneBit(benchmark::State& state) {
@@ -185,6 +211,7 @@ void BM_FixSingleBitError(benchmark::State& state) {
 
 BENCHMARK(BM_ValidMix)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_ValidMixCounted)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_ValidMixCountedOwnAircraft)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_RepairOneBit);
 BENCHMARK(BM_RepairTwoBitsFails);
 BENCHMARK(BM_CalculateCRC);

@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -35,7 +37,11 @@ struct Quiet {
 };
 
 struct Table {
-  Table() {
+  explicit Table(bool countStatistics = false) {
+    if (countStatistics) {
+      stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_traffic_bench_stats.txt").string(),
+                            std::chrono::hours(24));
+    }
     for (int i = 0; i < kAircraft; ++i) {
       auto a = table.getAirplane(kBase + i, 17, true, true, std::nullopt);
       a->addEvent(std::make_shared<AltitudeEvent>(clock.nowMs(), 35000, AltitudeEvent::UNITS::UNIT_FEET), 17, "",
@@ -51,18 +57,39 @@ struct Table {
   AirplaneController table{clock, stats, "", ""};
 };
 
-// All threads share one table, as the decoding threads of the inputs do.
-void BM_GetAirplane(benchmark::State& state) {
-  static Table t;
+// All threads share one table, as the decoding threads of the inputs do, and each looks up
+// every aircraft in turn. With `ownAircraft`, each thread looks up only its share of them, as
+// inputs that hear different aircraft do: the table and its lock are shared, the aircraft are
+// not (every lookup copies the aircraft's shared_ptr and touches it).
+void lookUp(benchmark::State& state, Table& t, bool ownAircraft) {
   const std::optional<std::string> color = std::string("#00ff00");
-  std::int32_t i = state.thread_index() * 131;
+  const std::int32_t step = ownAircraft ? state.threads() : 7;
+  std::int32_t i = ownAircraft ? state.thread_index() : state.thread_index() * 131;
   for (auto _ : state) {
     benchmark::DoNotOptimize(t.table.getAirplane(kBase + i, 17, true, true, color));
-    i = (i + 7) % kAircraft;
+    i += step;
+    if (i >= kAircraft) i = ownAircraft ? state.thread_index() : i - kAircraft;
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_GetAirplane(benchmark::State& state) {
+  static Table t;
+  lookUp(state, t, false);
+}
 BENCHMARK(BM_GetAirplane)->ThreadRange(1, 8)->UseRealTime();
+
+void BM_GetAirplaneCounted(benchmark::State& state) {
+  static Table t(true);
+  lookUp(state, t, false);
+}
+BENCHMARK(BM_GetAirplaneCounted)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_GetAirplaneOwnAircraft(benchmark::State& state) {
+  static Table t;
+  lookUp(state, t, true);
+}
+BENCHMARK(BM_GetAirplaneOwnAircraft)->Threads(1)->Threads(8)->UseRealTime();
 
 // One altitude event and one CPR frame per item, alternating formats so that every frame
 // resolves a position (a new GeoEvent stored) as on a well-heard aircraft.

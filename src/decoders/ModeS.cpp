@@ -20,7 +20,7 @@ constexpr std::size_t EXTENDED_FIELDS_END = 11;
 
 const std::optional<std::string> NO_COLOR;
 
-// Comm-B counters of DF 20 and DF 21, by register 1,0 to 6,0: made once, never per frame.
+// Comm-B counter names of DF 20 and DF 21, by register 1,0 to 6,0.
 constexpr std::array<std::array<std::string_view, 6>, 2> COMM_B_COUNTERS = {{
     {"DF20 BDS 1,0", "DF20 BDS 2,0", "DF20 BDS 3,0", "DF20 BDS 4,0", "DF20 BDS 5,0", "DF20 BDS 6,0"},
     {"DF21 BDS 1,0", "DF21 BDS 2,0", "DF21 BDS 3,0", "DF21 BDS 4,0", "DF21 BDS 5,0", "DF21 BDS 6,0"},
@@ -62,33 +62,37 @@ bool matchesKnownSpeed(const TrackTurnReport& report, const Airplane& airplane) 
   return std::abs(static_cast<double>(report.groundSpeed) - speed) / speed < 0.05;
 }
 
-void inferCommB(StatManager& stats, Airplane& airplane, std::span<const std::int32_t> m, std::int32_t df,
-                std::string_view prefix, std::int64_t nowMs) {
-  const auto& counter = COMM_B_COUNTERS[df == 20 ? 0 : 1];
+std::array<StatManager::Counter, 6> commBCounters(StatManager& stats, const std::array<std::string_view, 6>& names) {
+  return {stats.counter(names[0]), stats.counter(names[1]), stats.counter(names[2]),
+          stats.counter(names[3]), stats.counter(names[4]), stats.counter(names[5])};
+}
+
+void inferCommB(const std::array<StatManager::Counter, 6>& counter, Airplane& airplane, std::span<const std::int32_t> m,
+                std::int32_t df, std::string_view prefix, std::int64_t nowMs) {
   switch (m[4]) {
-    case 0x10: stats.Increment(counter[0]); return;
+    case 0x10: counter[0].increment(); return;
     case 0x20:
       if (auto flight = modes::getFlightEvent(m, nowMs)) {
         airplane.addEvent(std::move(flight), df, prefix, nullptr);
-        stats.Increment(counter[1]);
+        counter[1].increment();
       }
       return;
-    case 0x30: stats.Increment(counter[2]); return;
+    case 0x30: counter[2].increment(); return;
     default: break;
   }
   if (auto report = modes::IsBDS40(m, nowMs)) {
     airplane.addEvent(std::move(report), df, prefix, nullptr);
-    stats.Increment(counter[3]);
+    counter[3].increment();
     return;
   }
   if (auto report = modes::IsBDS50(m, nowMs); report && matchesKnownSpeed(*report, airplane)) {
     airplane.addEvent(std::move(report), df, prefix, nullptr);
-    stats.Increment(counter[4]);
+    counter[4].increment();
     return;
   }
   if (auto report = modes::IsBDS60(m, nowMs)) {
     airplane.addEvent(std::move(report), df, prefix, nullptr);
-    stats.Increment(counter[5]);
+    counter[5].increment();
   }
 }
 
@@ -115,7 +119,14 @@ void addExtendedSquitter(IAirplaneController& controller, Airplane& airplane, st
 
 ModeS::ModeS(IAirplaneController& controller) : ModeS(controller, StatManager::global()) {}
 
-ModeS::ModeS(IAirplaneController& controller, StatManager& stats) : controller_(controller), stats_(stats) {}
+ModeS::Counters::Counters(StatManager& stats)
+    : total(stats.counter("Total")),
+      totalError(stats.counter("Total_Error")),
+      totalFixed(stats.counter("Total_Fixed")),
+      totalOk(stats.counter("Total_OK")),
+      commB{commBCounters(stats, COMM_B_COUNTERS[0]), commBCounters(stats, COMM_B_COUNTERS[1])} {}
+
+ModeS::ModeS(IAirplaneController& controller, StatManager& stats) : controller_(controller), counters_(stats) {}
 
 std::uint32_t ModeS::CalculateCRC(std::span<const std::int32_t> frame) { return modes::crc(frame); }
 
@@ -138,9 +149,9 @@ bool ModeS::FixSingleBitError(std::span<std::int32_t> frame) {
 
 bool ModeS::Process(std::span<std::int32_t> frame, std::int32_t df, std::string_view prefix,
                     const std::optional<std::string>& color) {
-  stats_.Increment("Total");
+  counters_.total.increment();
   if (!modes::isFrameLength(frame.size())) {  // not a Mode S frame: nothing to check it with
-    stats_.Increment("Total_Error");
+    counters_.totalError.increment();
     return false;
   }
   const std::int64_t nowMs = controller_.clock().nowMs();
@@ -153,19 +164,19 @@ bool ModeS::Process(std::span<std::int32_t> frame, std::int32_t df, std::string_
     if (airplane) {
       airplane->Touch();
     } else if (modes::addressParity(frame) != crc) {
-      stats_.Increment("Total_Error");
+      counters_.totalError.increment();
       return false;
     }
   } else if (modes::addressParity(frame) != crc) {
     const int bit = (df == 11 || df == 17) ? modes::singleBitErrorPosition(frame, crc) : -1;
     if (bit < 0) {
-      stats_.Increment("Total_Error");
+      counters_.totalError.increment();
       return false;
     }
     modes::invertBit(frame, bit);
     repaired = true;
   }
-  stats_.Increment(repaired ? "Total_Fixed" : "Total_OK");
+  (repaired ? counters_.totalFixed : counters_.totalOk).increment();
 
   if (df == 11 || df == 17) {
     const std::uint32_t announced = static_cast<std::uint32_t>(frame[1]) * 65536u +
@@ -181,12 +192,14 @@ bool ModeS::Process(std::span<std::int32_t> frame, std::int32_t df, std::string_
     case 16: airplane->addEvent(modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr); break;
     case 20:
       airplane->addEvent(modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr);
-      if (m.size() >= EXTENDED_FIELDS_END) inferCommB(stats_, *airplane, m, df, prefix, nowMs);
+      if (m.size() >= EXTENDED_FIELDS_END)
+        inferCommB(counters_.commB[df == 20 ? 0 : 1], *airplane, m, df, prefix, nowMs);
       break;
     case 5: airplane->addEvent(modes::getIdentityEvent(m, nowMs), df, prefix, nullptr); break;
     case 21:
       airplane->addEvent(modes::getIdentityEvent(m, nowMs), df, prefix, nullptr);
-      if (m.size() >= EXTENDED_FIELDS_END) inferCommB(stats_, *airplane, m, df, prefix, nowMs);
+      if (m.size() >= EXTENDED_FIELDS_END)
+        inferCommB(counters_.commB[df == 20 ? 0 : 1], *airplane, m, df, prefix, nowMs);
       break;
     case 17:
       if (m.size() >= EXTENDED_FIELDS_END) addExtendedSquitter(controller_, *airplane, m, prefix, nowMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -7,10 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "support/StatManager.h"
+
 namespace planemux {
 
 class IAirplaneController;
-class StatManager;
 
 // Receives each Mode S message a feed scan cuts out (7 or 14 values 0..255) and its downlink
 // format. The span is the callee's to change (ModeS repairs bits in place) and dies with the call.
@@ -33,8 +35,15 @@ class ModeS {
   static bool FixSingleBitError(std::span<std::int32_t> frame);
 
  private:
+  // Resolved once, so that counting a frame takes no lock and no look-up.
+  struct Counters {
+    explicit Counters(StatManager& stats);
+    StatManager::Counter total, totalError, totalFixed, totalOk;
+    std::array<std::array<StatManager::Counter, 6>, 2> commB;  // DF 20, DF 21 by register 1,0 to 6,0
+  };
+
   IAirplaneController& controller_;
-  StatManager& stats_;
+  const Counters counters_;
 };
 
 }  // namespace planemux

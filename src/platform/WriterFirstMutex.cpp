@@ -1,44 +1,72 @@
 #include "platform/WriterFirstMutex.h"
 
-#include <pthread.h>
-
-#include <cerrno>
-#include <system_error>
+#include "support/ThreadSlot.h"
 
 namespace planemux {
-namespace {
 
-void check(int result, const char* what) {
-  if (result != 0) throw std::system_error(result, std::generic_category(), what);
+// A reader's increment of its slot and a writer's announcement are both sequentially
+// consistent, and each side reads the other's afterwards: either the writer sees the reader in
+// its slot and waits for it, or the reader sees the writer and steps back.
+
+WriterFirstMutex::ReaderSlot& WriterFirstMutex::ownSlot() { return slots_[threadSlot() % READER_SLOTS]; }
+
+void WriterFirstMutex::leave(ReaderSlot& slot) {
+  slot.readers.fetch_sub(1);
+  if (writers_.load() != 0) slot.readers.notify_all();
 }
 
-}  // namespace
-
-struct WriterFirstMutex::Native {
-  pthread_rwlock_t lock;
-};
-
-WriterFirstMutex::WriterFirstMutex() : native_(std::make_unique<Native>()) {
-  pthread_rwlockattr_t attributes;
-  check(pthread_rwlockattr_init(&attributes), "pthread_rwlockattr_init");
-  check(pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP),
-        "pthread_rwlockattr_setkind_np");
-  check(pthread_rwlock_init(&native_->lock, &attributes), "pthread_rwlock_init");
-  pthread_rwlockattr_destroy(&attributes);
+void WriterFirstMutex::lock_shared() {
+  ReaderSlot& slot = ownSlot();
+  while (true) {
+    slot.readers.fetch_add(1);
+    std::uint32_t writers = writers_.load();
+    if (writers == 0) return;
+    leave(slot);
+    writers_.wait(writers);
+  }
 }
 
-WriterFirstMutex::~WriterFirstMutex() { pthread_rwlock_destroy(&native_->lock); }
+bool WriterFirstMutex::try_lock_shared() {
+  ReaderSlot& slot = ownSlot();
+  slot.readers.fetch_add(1);
+  if (writers_.load() == 0) return true;
+  leave(slot);
+  return false;
+}
 
-void WriterFirstMutex::lock() { check(pthread_rwlock_wrlock(&native_->lock), "pthread_rwlock_wrlock"); }
+void WriterFirstMutex::unlock_shared() { leave(ownSlot()); }
 
-bool WriterFirstMutex::try_lock() { return pthread_rwlock_trywrlock(&native_->lock) == 0; }
+void WriterFirstMutex::waitForReaders() {
+  for (ReaderSlot& slot : slots_) {
+    for (std::uint32_t readers = slot.readers.load(); readers != 0; readers = slot.readers.load()) {
+      slot.readers.wait(readers);
+    }
+  }
+}
 
-void WriterFirstMutex::unlock() { pthread_rwlock_unlock(&native_->lock); }
+void WriterFirstMutex::lock() {
+  writers_.fetch_add(1);  // from here on new readers wait
+  exclusive_.lock();
+  waitForReaders();
+}
 
-void WriterFirstMutex::lock_shared() { check(pthread_rwlock_rdlock(&native_->lock), "pthread_rwlock_rdlock"); }
+bool WriterFirstMutex::try_lock() {
+  if (!exclusive_.try_lock()) return false;
+  writers_.fetch_add(1);
+  for (ReaderSlot& slot : slots_) {
+    if (slot.readers.load() != 0) {
+      releaseWriter();
+      return false;
+    }
+  }
+  return true;
+}
 
-bool WriterFirstMutex::try_lock_shared() { return pthread_rwlock_tryrdlock(&native_->lock) == 0; }
+void WriterFirstMutex::unlock() { releaseWriter(); }
 
-void WriterFirstMutex::unlock_shared() { pthread_rwlock_unlock(&native_->lock); }
+void WriterFirstMutex::releaseWriter() {
+  exclusive_.unlock();
+  if (writers_.fetch_sub(1) == 1) writers_.notify_all();
+}
 
 }  // namespace planemux

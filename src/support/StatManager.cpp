@@ -90,12 +90,33 @@ bool StatManager::Stop() {
   return true;
 }
 
+StatManager::CounterEntry& StatManager::entryLocked(std::string_view name) {
+  auto found = counters_.find(name);
+  if (found != counters_.end()) return found->second;
+  const std::size_t slot = counters_.size();
+  if (slot % NAMES_PER_BLOCK == 0) blocks_.push_back(std::make_unique<Block>());
+  CounterEntry entry{0, blocks_.back().get(), slot % NAMES_PER_BLOCK};
+  return counters_.emplace(std::string(name), entry).first->second;
+}
+
+std::int64_t StatManager::countLocked(const CounterEntry& entry) {
+  std::int64_t count = entry.locked;
+  for (const ShardLine& shard : entry.block->shards) count += shard.counts[entry.index].load(std::memory_order_relaxed);
+  return count;
+}
+
+StatManager::Counter StatManager::counter(std::string_view name) {
+  std::lock_guard lock(countersMutex_);
+  CounterEntry& entry = entryLocked(name);
+  return Counter(on_, *entry.block, entry.index);
+}
+
 std::int64_t StatManager::Increment(std::string_view name) {
   if (!on_.load(std::memory_order_relaxed)) return 0;
   std::lock_guard lock(countersMutex_);
-  auto found = counters_.find(name);
-  if (found == counters_.end()) found = counters_.emplace(std::string(name), 0).first;
-  return ++found->second;
+  CounterEntry& entry = entryLocked(name);
+  ++entry.locked;
+  return countLocked(entry);
 }
 
 std::int64_t StatManager::Add(std::string_view name, std::int64_t value) {
@@ -132,7 +153,8 @@ std::string StatManager::render() {
   for (const auto& entry : counters_) {
     // Named copies: clang 14 cannot capture structured bindings in the lambda.
     const std::string& name = entry.first;
-    const std::int64_t count = entry.second;
+    const std::int64_t count = countLocked(entry.second);
+    if (count == 0) continue;  // a handle resolved but never counted
     auto lookup = [&](std::mutex& mutex, auto& map, auto fallback) {
       std::lock_guard sampleLock(mutex);
       auto found = map.find(name);

@@ -205,6 +205,55 @@ TEST_F(StatManagerTest, ConcurrentCountsAreNotLost) {
   EXPECT_NE(file.find("Total: 4000\r\n"), std::string::npos) << file;
 }
 
+// Handles and names counting the same counters on many threads at once: no count is lost, a
+// handle's counts add to the answers of Increment, and a handle never counted writes nothing.
+TEST_F(StatManagerTest, HandlesOnManyThreadsLoseNoCountAndWriteTheSameText) {
+  constexpr int THREADS = 8;
+  constexpr int ROUNDS = 20000;
+  std::string path = dir.file("stats.txt");
+  stats.StartWithPeriod(path, 1ms);  // dumps run meanwhile
+  StatManager::Counter total = stats.counter("Total");
+  StatManager::Counter ok = stats.counter("Total_OK");
+  stats.counter("Total_Fixed");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      StatManager::Counter own = stats.counter(t % 2 == 0 ? "DF20 BDS 4,0" : "DF21 BDS 4,0");
+      for (int i = 0; i < ROUNDS; ++i) {
+        total.increment();
+        if (i % 4 == 0) ok.increment();
+        own.increment();
+        if (i % 1000 == 0) stats.Increment("Total");
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  constexpr int BY_NAME = THREADS * (ROUNDS / 1000);
+  EXPECT_EQ(stats.Increment("Total"), THREADS * ROUNDS + BY_NAME + 1);
+  clock.advance(60'000);
+  stats.Stop();
+  EXPECT_EQ(dir.read("stats.txt"),
+            "Started: Tue Nov 14 22:13:20 UTC 2023\r\nUpdated: Tue Nov 14 22:14:20 UTC 2023\r\n"
+            "DF20 BDS 4,0: " +
+                std::to_string(THREADS / 2 * ROUNDS) + "\r\nDF21 BDS 4,0: " + std::to_string(THREADS / 2 * ROUNDS) +
+                "\r\nTotal: " + std::to_string(THREADS * ROUNDS + BY_NAME + 1) +
+                "\r\nTotal_OK: " + std::to_string(THREADS * ROUNDS / 4) + "\r\n\n");
+}
+
+TEST_F(StatManagerTest, HandlesCountNothingWhileOffAndAddToTheSampleDivisor) {
+  StatManager::Counter total = stats.counter("Total");
+  total.increment();
+  EXPECT_EQ(stats.Increment("Total"), 0);
+  std::string path = dir.file("stats.txt");
+  stats.StartWithPeriod(path, NEVER);
+  total.increment();
+  EXPECT_EQ(stats.Add("Total", 9), 2);
+  stats.Stop();
+  EXPECT_EQ(dir.read("stats.txt"),
+            "Started: Tue Nov 14 22:13:20 UTC 2023\r\nUpdated: Tue Nov 14 22:13:20 UTC 2023\r\n"
+            "Total: MIN=9 MAX=9 AVG=4.500000\r\n\n");
+}
+
 struct DateCase {
   const char* name;
   const char* zone;
