@@ -203,8 +203,10 @@ std::shared_ptr<GeoEvent> Airplane::createGeoEvent() const {
 bool Airplane::store(const std::shared_ptr<ADSBEvent>& event, std::int32_t df) {
   auto& held = latest_[static_cast<std::size_t>(event->kind())];
   if (held && held->isEqual(*event)) {
-    held->timestamp.store(clock_.nowMs());
+    const std::int64_t now = clock_.nowMs();
+    held->timestamp.store(now);
     held->repeatCount.fetch_add(df == 17 ? 2 : 1);
+    if (held->kind() == EventKind::Geo) events_.refreshNewestPosition(now);
     return false;
   }
   if (recordAll_ || event->kind() == EventKind::Geo) appendToHistory(event);
@@ -220,14 +222,12 @@ void Airplane::appendToHistory(const std::shared_ptr<ADSBEvent>& event) {
   if (event->kind() == EventKind::Geo) {
     std::int64_t positionTime = static_cast<const GeoEvent&>(*event).positionTime;
     if (lastHistoryPositionTime_ && positionTime - *lastHistoryPositionTime_ > TRACK_GAP_MS) {
-      auto lastBeforeGap = std::find_if(events_.rbegin(), events_.rend(),
-                                        [](const auto& held) { return held->kind() == EventKind::Geo; });
-      events_.erase(events_.begin(), lastBeforeGap.base());
+      events_.dropThroughNewestPosition();
     }
     lastHistoryPositionTime_ = positionTime;
   }
   events_.push_back(event);
-  if (events_.size() > HISTORY_CAP) events_.pop_front();
+  if (events_.size() > HISTORY_CAP) events_.dropOldest(1);
 }
 
 const GeoEvent* Airplane::latestGeo() const {
@@ -241,7 +241,10 @@ std::shared_ptr<const ADSBEvent> Airplane::latestEvent(EventKind kind) const {
 
 std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {
   std::lock_guard lock(eventMutex_);
-  return {events_.begin(), events_.end()};
+  std::vector<std::shared_ptr<const ADSBEvent>> copy;
+  copy.reserve(events_.size());
+  events_.forEach([&copy](const EventHistory::Item& item) { copy.push_back(item.event()); });
+  return copy;
 }
 
 std::size_t Airplane::eventCount() const {
@@ -252,13 +255,14 @@ std::size_t Airplane::eventCount() const {
 std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const {
   std::lock_guard lock(eventMutex_);
   std::size_t taken = 0;
-  for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
-    std::int64_t timestamp = (*it)->timestamp.load();
-    if (timestamp <= since) break;
+  events_.forEachNewestFirst([&](const EventHistory::Item& item) {
+    const std::int64_t timestamp = item.timestamp();
+    if (timestamp <= since) return false;
     latest = std::max(latest, timestamp);
-    out.push_back((*it)->toJson());
+    out.push_back(item.toJson());
     ++taken;
-  }
+    return true;
+  });
   return taken;
 }
 

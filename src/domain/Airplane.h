@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "domain/ADSBEvent.h"
+#include "domain/EventHistory.h"
 #include "domain/Events.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
@@ -139,7 +139,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT> latest_;  // guarded by eventMutex_
   std::shared_ptr<PositionEvent> lastEvenPosition_;                  // guarded by eventMutex_
   std::shared_ptr<PositionEvent> lastOddPosition_;                   // guarded by eventMutex_
-  std::deque<std::shared_ptr<ADSBEvent>> events_;                    // guarded by eventMutex_, oldest first
+  EventHistory events_;                                              // guarded by eventMutex_
   std::optional<std::int64_t> lastHistoryPositionTime_;  // of the newest GeoEvent in events_; guarded by eventMutex_
 };
 
