@@ -37,7 +37,7 @@ class EventHistory {
   struct Entry;
 
  public:
-  static constexpr std::uint32_t FIRST_BLOCK_ENTRIES = 8;
+  static constexpr std::uint32_t FIRST_BLOCK_ENTRIES = 4;
   static constexpr std::uint32_t BLOCK_ENTRIES = 64;
 
   // One entry as a walk hands it over.
