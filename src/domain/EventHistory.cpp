@@ -107,9 +107,11 @@ EventHistory::Entry& EventHistory::append() {
 
 void EventHistory::push_back(const std::shared_ptr<ADSBEvent>& event) {
   const bool position = event->kind() == EventKind::Geo;
-  if (position && empty()) base_ = static_cast<const GeoEvent&>(*event).positionTime;
+  if (position && compactEntries_ == 0) base_ = static_cast<const GeoEvent&>(*event).positionTime;
   Entry& entry = append();
-  if (!position || !compact(static_cast<const GeoEvent&>(*event), entry)) {
+  if (position && compact(static_cast<const GeoEvent&>(*event), entry)) {
+    ++compactEntries_;
+  } else {
     entry.speed = SHARED;
     if (!shared_) shared_ = std::make_unique<std::deque<std::shared_ptr<ADSBEvent>>>();
     shared_->push_back(event);
@@ -126,7 +128,11 @@ void EventHistory::dropOldest(std::size_t count) {
     Block& first = blocks_.front();
     const std::uint32_t take = static_cast<std::uint32_t>(std::min<std::size_t>(count, first.used - front_));
     for (std::uint32_t i = front_; i < front_ + take; ++i) {
-      if (first.entries[i].shared()) shared_->pop_front();
+      if (first.entries[i].shared()) {
+        shared_->pop_front();
+      } else {
+        --compactEntries_;
+      }
     }
     front_ += take;
     size_ -= take;

@@ -140,8 +140,9 @@ class EventHistory {
   std::vector<Block> blocks_;
   std::uint32_t front_ = 0;  // the first entry in use of blocks_.front()
   std::size_t size_ = 0;
-  std::uint64_t dropped_ = 0;  // entries dropped so far: the sequence number of the oldest
-  std::int64_t base_ = 0;      // the position time the compact entries' offsets count from
+  std::uint64_t dropped_ = 0;       // entries dropped so far: the sequence number of the oldest
+  std::int64_t base_ = 0;           // the position time the compact entries' offsets count from
+  std::size_t compactEntries_ = 0;  // set anew while there are none
   std::unique_ptr<std::deque<std::shared_ptr<ADSBEvent>>> shared_;  // made on the first need
   std::uint64_t newestPositionSequence_ = UINT64_MAX;
   std::int64_t newestPositionTimestamp_ = 0;
