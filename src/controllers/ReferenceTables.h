@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "domain/AircraftItem.h"
 #include "domain/AirportItem.h"
@@ -30,10 +30,16 @@ class ReferenceTables {
  private:
   void loadAircrafts(std::optional<std::string_view> csv);
   void loadAirports(std::optional<std::string_view> csv);
+  // Answers the number of distinct addresses.
+  std::size_t indexAircrafts();
 
-  std::unordered_map<std::string, AircraftItem> aircraftByIcao_;
-  std::unordered_map<std::string, AircraftItem> aircraftByRegistration_;
-  std::unordered_map<std::string, std::shared_ptr<const AirportItem>> airportsByIcao_;
+  // The rows in the order of the file, and sorted indexes into them: only read after loading,
+  // compact (a row holds its short texts in place) and searched by bisection.
+  std::vector<AircraftItem> aircraft_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byIcao_;  // (address, row): the last row of each
+  std::vector<std::uint32_t> byRegistration_;                    // rows: the first of each registration
+  std::shared_ptr<std::vector<AirportItem>> airports_;
+  std::vector<std::uint32_t> airportsByIcao_;  // rows: the first of each code
 };
 
 }  // namespace planemux

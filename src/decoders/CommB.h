@@ -1,14 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 
-namespace planemux {
-class HeadingSpeedReport;
-class TrackTurnReport;
-class VerticalIntentionEvent;
-}  // namespace planemux
+#include "domain/Events.h"
 
 namespace planemux::modes {
 
@@ -16,8 +12,8 @@ namespace planemux::modes {
 // The register is not named in the reply, so each test checks reserved bits, status bits and
 // plausible ranges; a field whose status bit is clear reads as 0 and is not tested. Each answers
 // a new report (timestamp `nowMs`) or none, and has no other effect.
-std::shared_ptr<VerticalIntentionEvent> IsBDS40(std::span<const std::int32_t> m, std::int64_t nowMs);
-std::shared_ptr<TrackTurnReport> IsBDS50(std::span<const std::int32_t> m, std::int64_t nowMs);
-std::shared_ptr<HeadingSpeedReport> IsBDS60(std::span<const std::int32_t> m, std::int64_t nowMs);
+std::optional<VerticalIntentionEvent> IsBDS40(std::span<const std::int32_t> m, std::int64_t nowMs);
+std::optional<TrackTurnReport> IsBDS50(std::span<const std::int32_t> m, std::int64_t nowMs);
+std::optional<HeadingSpeedReport> IsBDS60(std::span<const std::int32_t> m, std::int64_t nowMs);
 
 }  // namespace planemux::modes

@@ -72,26 +72,26 @@ void inferCommB(const std::array<StatManager::Counter, 6>& counter, Airplane& ai
   switch (m[4]) {
     case 0x10: counter[0].increment(); return;
     case 0x20:
-      if (auto flight = modes::getFlightEvent(m, nowMs)) {
-        airplane.addEvent(std::move(flight), df, prefix, nullptr);
+      if (const auto flight = modes::getFlightEvent(m, nowMs)) {
+        airplane.addEvent(*flight, df, prefix, nullptr);
         counter[1].increment();
       }
       return;
     case 0x30: counter[2].increment(); return;
     default: break;
   }
-  if (auto report = modes::IsBDS40(m, nowMs)) {
-    airplane.addEvent(std::move(report), df, prefix, nullptr);
+  if (const auto report = modes::IsBDS40(m, nowMs)) {
+    airplane.addEvent(*report, df, prefix, nullptr);
     counter[3].increment();
     return;
   }
-  if (auto report = modes::IsBDS50(m, nowMs); report && matchesKnownSpeed(*report, airplane)) {
-    airplane.addEvent(std::move(report), df, prefix, nullptr);
+  if (const auto report = modes::IsBDS50(m, nowMs); report && matchesKnownSpeed(*report, airplane)) {
+    airplane.addEvent(*report, df, prefix, nullptr);
     counter[4].increment();
     return;
   }
-  if (auto report = modes::IsBDS60(m, nowMs)) {
-    airplane.addEvent(std::move(report), df, prefix, nullptr);
+  if (const auto report = modes::IsBDS60(m, nowMs)) {
+    airplane.addEvent(*report, df, prefix, nullptr);
     counter[5].increment();
   }
 }
@@ -101,17 +101,17 @@ void addExtendedSquitter(IAirplaneController& controller, Airplane& airplane, st
   constexpr std::int32_t df = 17;
   const std::uint32_t typeCode = static_cast<std::uint32_t>(m[4]) >> 3;
   if (typeCode >= 1 && typeCode <= 4) {
-    if (auto flight = modes::getFlightEvent(m, nowMs)) airplane.addEvent(std::move(flight), df, prefix, nullptr);
+    if (const auto flight = modes::getFlightEvent(m, nowMs)) airplane.addEvent(*flight, df, prefix, nullptr);
   } else if (typeCode >= 9 && typeCode <= 18) {
     // Airborne position with barometric altitude: the altitude first, so that a position
     // resolved from this frame finds it.
-    airplane.addEvent(modes::getAltitudeEvent2(m, nowMs), df, prefix, nullptr);
+    airplane.addEvent(*modes::getAltitudeEvent2(m, nowMs), df, prefix, nullptr);
     const bool even = (m[6] & 4) == 0;
-    airplane.addEvent(modes::getPositionEvent(m, even, nowMs), df, prefix, &controller.geoEventHandlers());
+    airplane.addEvent(*modes::getPositionEvent(m, even, nowMs), df, prefix, &controller.geoEventHandlers());
   } else if (typeCode == 19) {
-    auto velocity = modes::getVelocityEvents(m, nowMs);
-    if (velocity.speed) airplane.addEvent(std::move(velocity.speed), df, prefix, nullptr);
-    if (velocity.heading) airplane.addEvent(std::move(velocity.heading), df, prefix, nullptr);
+    const auto velocity = modes::getVelocityEvents(m, nowMs);
+    if (velocity.speed) airplane.addEvent(*velocity.speed, df, prefix, nullptr);
+    if (velocity.heading) airplane.addEvent(*velocity.heading, df, prefix, nullptr);
   }
 }
 
@@ -189,15 +189,15 @@ bool ModeS::Process(std::span<std::int32_t> frame, std::int32_t df, std::string_
   switch (df) {
     case 0:
     case 4:
-    case 16: airplane->addEvent(modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr); break;
+    case 16: airplane->addEvent(*modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr); break;
     case 20:
-      airplane->addEvent(modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr);
+      airplane->addEvent(*modes::getAltitudeEvent(m, nowMs), df, prefix, nullptr);
       if (m.size() >= EXTENDED_FIELDS_END)
         inferCommB(counters_.commB[df == 20 ? 0 : 1], *airplane, m, df, prefix, nowMs);
       break;
-    case 5: airplane->addEvent(modes::getIdentityEvent(m, nowMs), df, prefix, nullptr); break;
+    case 5: airplane->addEvent(*modes::getIdentityEvent(m, nowMs), df, prefix, nullptr); break;
     case 21:
-      airplane->addEvent(modes::getIdentityEvent(m, nowMs), df, prefix, nullptr);
+      airplane->addEvent(*modes::getIdentityEvent(m, nowMs), df, prefix, nullptr);
       if (m.size() >= EXTENDED_FIELDS_END)
         inferCommB(counters_.commB[df == 20 ? 0 : 1], *airplane, m, df, prefix, nowMs);
       break;

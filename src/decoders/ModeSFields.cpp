@@ -43,10 +43,10 @@ std::int64_t velocityComponent(std::uint32_t raw) { return std::int64_t{raw} - 1
 
 }  // namespace
 
-std::shared_ptr<AltitudeEvent> getAltitudeEvent(std::span<const std::int32_t> m, std::int64_t nowMs) {
-  if (m.size() < 4) return nullptr;
+std::optional<AltitudeEvent> getAltitudeEvent(std::span<const std::int32_t> m, std::int64_t nowMs) {
+  if (m.size() < 4) return std::nullopt;
   const std::uint32_t m2 = at(m, 2), m3 = at(m, 3);
-  if (m3 & 0x40) return std::make_shared<AltitudeEvent>(nowMs, 0, AltitudeEvent::UNITS::UNIT_METERS);  // M bit
+  if (m3 & 0x40) return AltitudeEvent(nowMs, 0, AltitudeEvent::UNITS::UNIT_METERS);  // M bit
   std::int32_t feet;
   if (m3 & 0x10) {  // Q bit: 25-ft steps, the M and Q bits left out of N
     const std::uint32_t n = ((m2 & 0x1F) << 6) | ((m3 & 0x80) >> 2) | ((m3 & 0x20) >> 1) | (m3 & 0x0F);
@@ -54,11 +54,11 @@ std::shared_ptr<AltitudeEvent> getAltitudeEvent(std::span<const std::int32_t> m,
   } else {
     feet = gillhamFeet(m2 * 256 + m3);
   }
-  return std::make_shared<AltitudeEvent>(nowMs, feet, AltitudeEvent::UNITS::UNIT_FEET);
+  return AltitudeEvent(nowMs, feet, AltitudeEvent::UNITS::UNIT_FEET);
 }
 
-std::shared_ptr<AltitudeEvent> getAltitudeEvent2(std::span<const std::int32_t> m, std::int64_t nowMs) {
-  if (m.size() < 7) return nullptr;
+std::optional<AltitudeEvent> getAltitudeEvent2(std::span<const std::int32_t> m, std::int64_t nowMs) {
+  if (m.size() < 7) return std::nullopt;
   const std::uint32_t m5 = at(m, 5), m6 = at(m, 6);
   std::int32_t feet;
   if (m5 & 1) {  // Q bit
@@ -68,7 +68,7 @@ std::shared_ptr<AltitudeEvent> getAltitudeEvent2(std::span<const std::int32_t> m
     const std::uint32_t field12 = ((m5 << 4) | (m6 >> 4)) & 0xFFF;
     feet = gillhamFeet(((field12 & 0xFC0) << 1) | (field12 & 0x3F));
   }
-  return std::make_shared<AltitudeEvent>(nowMs, feet, AltitudeEvent::UNITS::UNIT_FEET);
+  return AltitudeEvent(nowMs, feet, AltitudeEvent::UNITS::UNIT_FEET);
 }
 
 std::int32_t decodeID13Field(std::int32_t field) {
@@ -113,21 +113,21 @@ std::int32_t ModeAToModeC(std::int32_t gillham) {
   return fiveHundreds * 5 + hundreds - 13;
 }
 
-std::shared_ptr<IdentityEvent> getIdentityEvent(std::span<const std::int32_t> m, std::int64_t nowMs) {
-  if (m.size() < 4) return nullptr;
+std::optional<IdentityEvent> getIdentityEvent(std::span<const std::int32_t> m, std::int64_t nowMs) {
+  if (m.size() < 4) return std::nullopt;
   const std::uint32_t m2 = at(m, 2), m3 = at(m, 3);
   auto digit = [](bool four, bool two, bool one) { return (four ? 4 : 0) + (two ? 2 : 0) + (one ? 1 : 0); };
   const int a = digit(m3 & 0x80, m2 & 0x02, m2 & 0x08);
   const int b = digit(m3 & 0x02, m3 & 0x08, m3 & 0x20);
   const int c = digit(m2 & 0x01, m2 & 0x04, m2 & 0x10);
   const int d = digit(m3 & 0x01, m3 & 0x04, m3 & 0x10);
-  return std::make_shared<IdentityEvent>(nowMs, a * 1000 + b * 100 + c * 10 + d);
+  return IdentityEvent(nowMs, a * 1000 + b * 100 + c * 10 + d);
 }
 
-std::shared_ptr<FlightEvent> getFlightEvent(std::span<const std::int32_t> m, std::int64_t nowMs) {
-  if (m.size() < 11) return nullptr;
+std::optional<FlightEvent> getFlightEvent(std::span<const std::int32_t> m, std::int64_t nowMs) {
+  if (m.size() < 11) return std::nullopt;
   for (std::size_t i = 5; i <= 10; ++i) {
-    if (at(m, i) > 255) return nullptr;  // an undecided bit somewhere in the text
+    if (at(m, i) > 255) return std::nullopt;  // an undecided bit somewhere in the text
   }
   char text[8];
   for (std::size_t group = 0; group < 2; ++group) {  // two groups of three bytes, four characters
@@ -140,16 +140,15 @@ std::shared_ptr<FlightEvent> getFlightEvent(std::span<const std::int32_t> m, std
   std::size_t begin = 0, end = sizeof text;
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
-  return std::make_shared<FlightEvent>(nowMs, std::string(text + begin, end - begin));
+  return FlightEvent(nowMs, std::string(text + begin, end - begin));
 }
 
-std::shared_ptr<PositionEvent> getPositionEvent(std::span<const std::int32_t> m, bool even, std::int64_t nowMs) {
-  if (m.size() < 11) return nullptr;
+std::optional<PositionEvent> getPositionEvent(std::span<const std::int32_t> m, bool even, std::int64_t nowMs) {
+  if (m.size() < 11) return std::nullopt;
   const std::uint64_t m6 = at(m, 6), m7 = at(m, 7), m8 = at(m, 8), m9 = at(m, 9), m10 = at(m, 10);
   const std::uint64_t latCpr = ((m6 & 3) << 15) | (m7 << 7) | (m8 >> 1);  // bits 55-71
   const std::uint64_t lonCpr = ((m8 & 1) << 16) | (m9 << 8) | m10;        // bits 72-88
-  return std::make_shared<PositionEvent>(nowMs, even, static_cast<std::int64_t>(latCpr),
-                                         static_cast<std::int64_t>(lonCpr));
+  return PositionEvent(nowMs, even, static_cast<std::int64_t>(latCpr), static_cast<std::int64_t>(lonCpr));
 }
 
 VelocityEvents getVelocityEvents(std::span<const std::int32_t> m, std::int64_t nowMs) {
@@ -177,22 +176,22 @@ VelocityEvents getVelocityEvents(std::span<const std::int32_t> m, std::int64_t n
       if (downward) vertical = -vertical;
     }
     VelocityEvents events;
-    events.speed = std::make_shared<SpeedEvent>(nowMs, verticalRate != 0, vertical, horizontal);
+    events.speed.emplace(nowMs, verticalRate != 0, vertical, horizontal);
     if (horizontal > 0) {
       const auto east = static_cast<double>(westward ? -eastWest : eastWest);
       const auto north = static_cast<double>(southward ? -northSouth : northSouth);
       double heading = std::atan2(east, north) * 180.0 / std::numbers::pi;
       if (heading < 0) heading += 360.0;
-      events.heading = std::make_shared<HeadingEvent>(nowMs, true, heading);
+      events.heading.emplace(nowMs, true, heading);
     } else {
-      events.heading = std::make_shared<HeadingEvent>(nowMs, false, 0.0);
+      events.heading.emplace(nowMs, false, 0.0);
     }
     return events;
   }
   if (subtype == 3 || subtype == 4) {
     // Heading in steps of 360/128 from the seven high bits of the 10-bit heading field.
     const double heading = static_cast<double>(((m5 & 3) << 5) | (m6 >> 3)) * 2.8125;
-    return {nullptr, std::make_shared<HeadingEvent>(nowMs, (m5 & 4) != 0, heading)};
+    return {std::nullopt, HeadingEvent(nowMs, (m5 & 4) != 0, heading)};
   }
   return {};
 }

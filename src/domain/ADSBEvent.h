@@ -25,11 +25,12 @@ inline constexpr std::size_t EVENT_KIND_COUNT = 10;
 
 // What a decoder heard, handed to one aircraft. The payload never changes after the event is
 // handed over; the store refreshes `timestamp` and `repeatCount` on repeats (atomics, because
-// output threads read them).
+// output threads read them). A decoder may hand over a value it holds: the aircraft copies it
+// only when it keeps it.
 class ADSBEvent {
  public:
   explicit ADSBEvent(std::int64_t timestampMs) : timestamp(timestampMs) {}
-  ADSBEvent(const ADSBEvent&) = delete;
+  ADSBEvent(const ADSBEvent& other) : timestamp(other.timestamp.load()), repeatCount(other.repeatCount.load()) {}
   ADSBEvent& operator=(const ADSBEvent&) = delete;
   virtual ~ADSBEvent() = default;
 

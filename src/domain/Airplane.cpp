@@ -71,6 +71,27 @@ bool carriesNonFinite(const ADSBEvent& event) {
   return false;
 }
 
+template <typename Event>
+std::shared_ptr<ADSBEvent> copyAs(const ADSBEvent& event) {
+  return std::make_shared<Event>(static_cast<const Event&>(event));
+}
+
+std::shared_ptr<ADSBEvent> copyOf(const ADSBEvent& event) {
+  switch (event.kind()) {
+    case EventKind::Altitude: return copyAs<AltitudeEvent>(event);
+    case EventKind::Flight: return copyAs<FlightEvent>(event);
+    case EventKind::Geo: return copyAs<GeoEvent>(event);
+    case EventKind::Heading: return copyAs<HeadingEvent>(event);
+    case EventKind::HeadingSpeedReport: return copyAs<HeadingSpeedReport>(event);
+    case EventKind::Identity: return copyAs<IdentityEvent>(event);
+    case EventKind::Position: return copyAs<PositionEvent>(event);
+    case EventKind::Speed: return copyAs<SpeedEvent>(event);
+    case EventKind::TrackTurnReport: return copyAs<TrackTurnReport>(event);
+    case EventKind::VerticalIntention: return copyAs<VerticalIntentionEvent>(event);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Airplane::Airplane(std::int32_t icao24, std::optional<std::string> color, bool recordAll, const Clock& clock)
@@ -104,44 +125,57 @@ void Airplane::setColor(const std::string& color) {
 
 bool Airplane::addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::string_view,
                         const GeoEventHandlers* geoHandlers) {
-  if (carriesNonFinite(*event)) return true;
+  const ADSBEvent& value = *event;
+  return intake(value, std::move(event), df, geoHandlers);
+}
+
+bool Airplane::addEvent(const ADSBEvent& event, std::int32_t df, std::string_view,
+                        const GeoEventHandlers* geoHandlers) {
+  return intake(event, nullptr, df, geoHandlers);
+}
+
+bool Airplane::intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df,
+                      const GeoEventHandlers* geoHandlers) {
+  if (carriesNonFinite(event)) return true;
   std::shared_ptr<GeoEvent> newPosition;
   {
     std::lock_guard lock(eventMutex_);
-    switch (event->kind()) {
+    switch (event.kind()) {
       case EventKind::Altitude: {
-        const auto& altitude = static_cast<const AltitudeEvent&>(*event);
+        const auto& altitude = static_cast<const AltitudeEvent&>(event);
         altitude_.store(altitude.altitude, std::memory_order_release);
         altitudeUnit_.store(altitude.unit, std::memory_order_release);
-        store(event, df);
+        store(event, std::move(owned), df);
         break;
       }
       case EventKind::Flight:
-        flight_ = static_cast<const FlightEvent&>(*event).number;
-        store(event, df);
+        flight_ = static_cast<const FlightEvent&>(event).number;
+        store(event, std::move(owned), df);
         break;
       case EventKind::Speed: {
-        const auto& speed = static_cast<const SpeedEvent&>(*event);
+        const auto& speed = static_cast<const SpeedEvent&>(event);
         speed_.store(toInt32Saturating(std::floor(speed.horizontal)), std::memory_order_release);
         verticalSpeed_.store(toInt32Saturating(std::floor(speed.vertical)), std::memory_order_release);
-        store(event, df);
+        store(event, std::move(owned), df);
         break;
       }
       case EventKind::Heading: {
-        const auto& heading = static_cast<const HeadingEvent&>(*event);
+        const auto& heading = static_cast<const HeadingEvent&>(event);
         if (heading.headingValid) heading_.store(toInt32Saturating(heading.heading), std::memory_order_release);
-        store(event, df);
+        store(event, std::move(owned), df);
         break;
       }
       case EventKind::Identity:
-        squawk_.store(static_cast<const IdentityEvent&>(*event).squawk, std::memory_order_release);
-        store(event, df);
+        squawk_.store(static_cast<const IdentityEvent&>(event).squawk, std::memory_order_release);
+        store(event, std::move(owned), df);
         break;
-      case EventKind::Position: newPosition = intakePosition(event, df); break;
-      case EventKind::Geo: newPosition = intakeDecodedPosition(event, df); break;
+      case EventKind::Position: newPosition = intakePosition(static_cast<const PositionEvent&>(event), df); break;
+      case EventKind::Geo:
+        newPosition = intakeDecodedPosition(static_cast<const GeoEvent&>(event), std::move(owned), df);
+        break;
       case EventKind::HeadingSpeedReport:
       case EventKind::TrackTurnReport:
-      case EventKind::VerticalIntention: store(event, df); break;
+      case EventKind::VerticalIntention: store(event, std::move(owned), df); break;
     }
   }
   // Outside the event lock, so that a handler may read this aircraft.
@@ -158,9 +192,8 @@ bool Airplane::addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::
   return true;
 }
 
-std::shared_ptr<GeoEvent> Airplane::intakePosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df) {
-  auto frame = std::static_pointer_cast<PositionEvent>(event);
-  (frame->even ? lastEvenPosition_ : lastOddPosition_) = frame;
+std::shared_ptr<GeoEvent> Airplane::intakePosition(const PositionEvent& frame, std::int32_t df) {
+  (frame.even ? lastEvenPosition_ : lastOddPosition_).emplace(frame);
   if (!lastEvenPosition_ || !lastOddPosition_) return nullptr;
   if (std::abs(lastEvenPosition_->timestamp.load() - lastOddPosition_->timestamp.load()) >= CPR_PAIR_MS) {
     return nullptr;
@@ -170,18 +203,18 @@ std::shared_ptr<GeoEvent> Airplane::intakePosition(const std::shared_ptr<ADSBEve
   if (const GeoEvent* previous = latestGeo(); previous != nullptr && jumps(*previous, *position)) return nullptr;
   latitude_.store(position->latitude, std::memory_order_release);
   longitude_.store(position->longitude, std::memory_order_release);
-  return store(position, df) ? position : nullptr;
+  return std::static_pointer_cast<GeoEvent>(store(*position, nullptr, df));
 }
 
-std::shared_ptr<GeoEvent> Airplane::intakeDecodedPosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df) {
-  auto position = std::static_pointer_cast<GeoEvent>(event);
-  if (const GeoEvent* previous = latestGeo(); previous != nullptr && !passesDecodedScreening(*previous, *position)) {
+std::shared_ptr<GeoEvent> Airplane::intakeDecodedPosition(const GeoEvent& position, std::shared_ptr<ADSBEvent> owned,
+                                                          std::int32_t df) {
+  if (const GeoEvent* previous = latestGeo(); previous != nullptr && !passesDecodedScreening(*previous, position)) {
     return nullptr;
   }
-  latitude_.store(position->latitude, std::memory_order_release);
-  longitude_.store(position->longitude, std::memory_order_release);
-  altitude_.store(position->altitude, std::memory_order_release);
-  return store(position, df) ? position : nullptr;
+  latitude_.store(position.latitude, std::memory_order_release);
+  longitude_.store(position.longitude, std::memory_order_release);
+  altitude_.store(position.altitude, std::memory_order_release);
+  return std::static_pointer_cast<GeoEvent>(store(position, std::move(owned), df));
 }
 
 bool Airplane::passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const {
@@ -192,25 +225,27 @@ bool Airplane::passesDecodedScreening(const GeoEvent& previous, const GeoEvent& 
   return angleBetween(static_cast<double>(heading()), bearing) <= MAX_HEADING_DEVIATION;
 }
 
-std::shared_ptr<GeoEvent> Airplane::createGeoEvent() const {
+std::optional<GeoEvent> Airplane::createGeoEvent() const {
   auto decoded = decodeCprPair(*lastEvenPosition_, *lastOddPosition_);
-  if (!decoded) return nullptr;
+  if (!decoded) return std::nullopt;
   std::int64_t now = clock_.nowMs();
-  return std::make_shared<GeoEvent>(now, altitude(), decoded->latitude, decoded->longitude, now, heading(), speed(),
-                                    verticalSpeed());
+  return GeoEvent(now, altitude(), decoded->latitude, decoded->longitude, now, heading(), speed(), verticalSpeed());
 }
 
-bool Airplane::store(const std::shared_ptr<ADSBEvent>& event, std::int32_t df) {
-  auto& held = latest_[static_cast<std::size_t>(event->kind())];
-  if (held && held->isEqual(*event)) {
-    held->timestamp.store(clock_.nowMs());
+std::shared_ptr<ADSBEvent> Airplane::store(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df) {
+  auto& held = latest_[static_cast<std::size_t>(event.kind())];
+  if (held && held->isEqual(event)) {
+    const std::int64_t now = clock_.nowMs();
+    held->timestamp.store(now);
     held->repeatCount.fetch_add(df == 17 ? 2 : 1);
-    return false;
+    if (held->kind() == EventKind::Geo) events_.refreshNewestPosition(now);
+    return nullptr;
   }
-  if (recordAll_ || event->kind() == EventKind::Geo) appendToHistory(event);
-  lastEventTime_.store(event->timestamp.load(), std::memory_order_release);
-  held = event;
-  return true;
+  if (!owned) owned = copyOf(event);
+  if (recordAll_ || event.kind() == EventKind::Geo) appendToHistory(owned);
+  lastEventTime_.store(event.timestamp.load(), std::memory_order_release);
+  held = owned;
+  return owned;
 }
 
 // Bounded in two ways: a gap of more than 15 minutes between positions drops everything up to
@@ -220,14 +255,12 @@ void Airplane::appendToHistory(const std::shared_ptr<ADSBEvent>& event) {
   if (event->kind() == EventKind::Geo) {
     std::int64_t positionTime = static_cast<const GeoEvent&>(*event).positionTime;
     if (lastHistoryPositionTime_ && positionTime - *lastHistoryPositionTime_ > TRACK_GAP_MS) {
-      auto lastBeforeGap = std::find_if(events_.rbegin(), events_.rend(),
-                                        [](const auto& held) { return held->kind() == EventKind::Geo; });
-      events_.erase(events_.begin(), lastBeforeGap.base());
+      events_.dropThroughNewestPosition();
     }
     lastHistoryPositionTime_ = positionTime;
   }
   events_.push_back(event);
-  if (events_.size() > HISTORY_CAP) events_.pop_front();
+  if (events_.size() > HISTORY_CAP) events_.dropOldest(1);
 }
 
 const GeoEvent* Airplane::latestGeo() const {
@@ -241,7 +274,10 @@ std::shared_ptr<const ADSBEvent> Airplane::latestEvent(EventKind kind) const {
 
 std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {
   std::lock_guard lock(eventMutex_);
-  return {events_.begin(), events_.end()};
+  std::vector<std::shared_ptr<const ADSBEvent>> copy;
+  copy.reserve(events_.size());
+  events_.forEach([&copy](const EventHistory::Item& item) { copy.push_back(item.event()); });
+  return copy;
 }
 
 std::size_t Airplane::eventCount() const {
@@ -252,13 +288,14 @@ std::size_t Airplane::eventCount() const {
 std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const {
   std::lock_guard lock(eventMutex_);
   std::size_t taken = 0;
-  for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
-    std::int64_t timestamp = (*it)->timestamp.load();
-    if (timestamp <= since) break;
+  events_.forEachNewestFirst([&](const EventHistory::Item& item) {
+    const std::int64_t timestamp = item.timestamp();
+    if (timestamp <= since) return false;
     latest = std::max(latest, timestamp);
-    out.push_back((*it)->toJson());
+    out.push_back(item.toJson());
     ++taken;
-  }
+    return true;
+  });
   return taken;
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "domain/ADSBEvent.h"
+#include "domain/EventHistory.h"
 #include "domain/Events.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
@@ -54,6 +54,9 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // carries a NaN or an infinity changes nothing. Always true.
   bool addEvent(std::shared_ptr<ADSBEvent> event, std::int32_t df, std::string_view prefix,
                 const GeoEventHandlers* geoHandlers);
+  // The same for an event the caller holds: it is copied only when it is kept, never when it
+  // repeats the newest of its class.
+  bool addEvent(const ADSBEvent& event, std::int32_t df, std::string_view prefix, const GeoEventHandlers* geoHandlers);
 
   std::int32_t icao24() const { return icao24_; }
   std::string flight() const;
@@ -103,12 +106,17 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   static double getDirectionFromLocation(const GeoEvent& start, const GeoEvent& destination);
 
  private:
+  // `owned` is the event itself when the caller gave it shared, else none.
+  bool intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df,
+              const GeoEventHandlers* geoHandlers);
   // All of these run under the event lock.
-  std::shared_ptr<GeoEvent> intakePosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df);
-  std::shared_ptr<GeoEvent> intakeDecodedPosition(const std::shared_ptr<ADSBEvent>& event, std::int32_t df);
-  std::shared_ptr<GeoEvent> createGeoEvent() const;
+  std::shared_ptr<GeoEvent> intakePosition(const PositionEvent& frame, std::int32_t df);
+  std::shared_ptr<GeoEvent> intakeDecodedPosition(const GeoEvent& position, std::shared_ptr<ADSBEvent> owned,
+                                                  std::int32_t df);
+  std::optional<GeoEvent> createGeoEvent() const;
   bool passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const;
-  bool store(const std::shared_ptr<ADSBEvent>& event, std::int32_t df);
+  // The event as kept (a copy unless `owned` is given), or none when it repeated the newest of its class.
+  std::shared_ptr<ADSBEvent> store(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df);
   void appendToHistory(const std::shared_ptr<ADSBEvent>& event);
   const GeoEvent* latestGeo() const;
   // The keys both documents start with, and whether the newest position is older than the limit.
@@ -137,9 +145,9 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   mutable std::mutex eventMutex_;
   std::string flight_;                                               // guarded by eventMutex_
   std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT> latest_;  // guarded by eventMutex_
-  std::shared_ptr<PositionEvent> lastEvenPosition_;                  // guarded by eventMutex_
-  std::shared_ptr<PositionEvent> lastOddPosition_;                   // guarded by eventMutex_
-  std::deque<std::shared_ptr<ADSBEvent>> events_;                    // guarded by eventMutex_, oldest first
+  std::optional<PositionEvent> lastEvenPosition_;                    // guarded by eventMutex_
+  std::optional<PositionEvent> lastOddPosition_;                     // guarded by eventMutex_
+  EventHistory events_;                                              // guarded by eventMutex_
   std::optional<std::int64_t> lastHistoryPositionTime_;  // of the newest GeoEvent in events_; guarded by eventMutex_
 };
 

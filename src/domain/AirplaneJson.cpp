@@ -14,7 +14,7 @@ constexpr std::size_t TRACK_POINTS = 500;
 
 const char* unitText(AltitudeEvent::UNITS unit) { return unit == AltitudeEvent::UNITS::UNIT_FEET ? "ft" : "m"; }
 
-Json trackPoint(const GeoEvent& position) {
+Json trackPoint(const PositionRecord& position) {
   Json point;
   point["latitude"] = position.latitude;
   point["longitude"] = position.longitude;
@@ -27,14 +27,14 @@ Json trackPoint(const GeoEvent& position) {
 }
 
 // Keeps the first and the last point and about TRACK_POINTS evenly spaced in time between them.
-std::vector<const GeoEvent*> thin(const std::vector<const GeoEvent*>& points) {
+std::vector<PositionRecord> thin(const std::vector<PositionRecord>& points) {
   if (points.size() <= TRACK_POINTS) return points;
-  std::int64_t first = points.front()->positionTime;
-  std::int64_t step = (points.back()->positionTime - first) / static_cast<std::int64_t>(TRACK_POINTS);
+  std::int64_t first = points.front().positionTime;
+  std::int64_t step = (points.back().positionTime - first) / static_cast<std::int64_t>(TRACK_POINTS);
   std::int64_t mark = first + step;
-  std::vector<const GeoEvent*> kept{points.front()};
+  std::vector<PositionRecord> kept{points.front()};
   for (std::size_t i = 1; i + 1 < points.size(); ++i) {
-    if (points[i]->positionTime > mark) {
+    if (points[i].positionTime > mark) {
       kept.push_back(points[i]);
       mark += step;
     }
@@ -89,17 +89,17 @@ Json Airplane::getJson(bool withTrack) const {
   if (latestSurveillance > 0) json["latestSurveillance"] = latestSurveillance;
 
   if (withTrack) {
-    std::vector<const GeoEvent*> points;
+    std::vector<PositionRecord> points;
     std::int64_t previous = updated;
-    for (const auto& event : events_) {
-      if (event->kind() != EventKind::Geo) continue;
-      const auto& point = static_cast<const GeoEvent&>(*event);
+    events_.forEach([&](const EventHistory::Item& item) {
+      if (!item.isPosition()) return;
+      const PositionRecord point = item.position();
       if (point.positionTime > previous + TRACK_GAP_MS) points.clear();
-      points.push_back(&point);
+      points.push_back(point);
       previous = point.positionTime;
-    }
+    });
     Json track = Json::array();
-    for (const GeoEvent* point : thin(points)) track.push_back(trackPoint(*point));
+    for (const PositionRecord& point : thin(points)) track.push_back(trackPoint(point));
     json["track"] = std::move(track);
   }
   return json;

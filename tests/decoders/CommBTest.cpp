@@ -53,7 +53,7 @@ class Bds40 : public ::testing::TestWithParam<Bds40Case> {};
 TEST_P(Bds40, Decides) {
   const auto& c = GetParam();
   const auto report = modes::IsBDS40(c.frame, NOW);
-  ASSERT_EQ(report != nullptr, c.accepted);
+  ASSERT_EQ(report.has_value(), c.accepted);
   if (!report) return;
   EXPECT_EQ(report->mcpAltitude, c.mcpAltitude);
   EXPECT_EQ(report->fmsAltitude, c.fmsAltitude);
@@ -114,7 +114,7 @@ class Bds50 : public ::testing::TestWithParam<Bds50Case> {};
 TEST_P(Bds50, Decides) {
   const auto& c = GetParam();
   const auto report = modes::IsBDS50(c.frame, NOW);
-  ASSERT_EQ(report != nullptr, c.accepted);
+  ASSERT_EQ(report.has_value(), c.accepted);
   if (!report) return;
   EXPECT_EQ(report->rollAngle, c.rollAngle);
   EXPECT_EQ(report->trackAngle, c.trackAngle);
@@ -166,7 +166,7 @@ class Bds60 : public ::testing::TestWithParam<Bds60Case> {};
 TEST_P(Bds60, Decides) {
   const auto& c = GetParam();
   const auto report = modes::IsBDS60(c.frame, NOW);
-  ASSERT_EQ(report != nullptr, c.accepted);
+  ASSERT_EQ(report.has_value(), c.accepted);
   if (!report) return;
   EXPECT_EQ(report->magneticHeading, c.magneticHeading);
   EXPECT_FLOAT_EQ(report->machNumber, c.machNumber);

@@ -606,7 +606,10 @@ TEST_F(AirplaneTest, AGapOfMoreThanFifteenMinutesDropsThePositionsBeforeIt) {
   auto history = a->events();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0], during);  // heard after the last position before the gap
-  EXPECT_EQ(history[1], after);
+  ASSERT_EQ(history[1]->kind(), EventKind::Geo);
+  const auto& kept = static_cast<const GeoEvent&>(*history[1]);
+  EXPECT_EQ(kept.latitude, after->latitude);
+  EXPECT_EQ(kept.positionTime, after->positionTime);
 }
 
 TEST_F(AirplaneTest, TheHistoryKeepsTheNewestEntriesUpToItsCap) {
