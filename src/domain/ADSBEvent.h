@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/Json.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 
@@ -37,6 +38,8 @@ class ADSBEvent {
   virtual std::string toString() const = 0;
   virtual bool isEqual(const ADSBEvent& other) const = 0;
   virtual Json toJson() const = 0;
+  // The event's document as one object value.
+  virtual void writeJson(JsonWriter& out) const = 0;
 
   std::atomic<std::int64_t> timestamp;  // ms since the epoch
   std::atomic<std::int32_t> repeatCount{1};
@@ -53,6 +56,10 @@ class ADSBEvent {
     json["type"] = type;
     json["timestamp"] = timestamp.load() / 1000;
     return json;
+  }
+  // Opens the event's object with "type" and "timestamp"; the caller adds its keys and closes it.
+  void beginJson(JsonWriter& out, const char* type) const {
+    out.beginObject().key("type").string(type).key("timestamp").integer(timestamp.load() / 1000);
   }
 };
 

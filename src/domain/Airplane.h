@@ -15,6 +15,7 @@
 #include "domain/Events.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 
@@ -87,6 +88,10 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
 
   Json getJson(bool withTrack) const;
   Json getElasticSearchJson() const;
+  // The app document, as one object value: the track only `withTrack`.
+  void writeJson(JsonWriter& out, bool withTrack) const;
+  // The search document's keys, into the object open in `out`; answers the "timestamp" written.
+  std::int64_t writeElasticSearchFields(JsonWriter& out) const;
 
   // CPR global airborne decoding of an even and an odd frame; none when the two straddle a
   // latitude zone boundary or either latitude lies beyond a pole. The newer frame decides (the odd
@@ -113,6 +118,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   const GeoEvent* latestGeo() const;
   // The keys both documents start with, and whether the newest position is older than the limit.
   Json commonFields() const;
+  void writeCommonFields(JsonWriter& out) const;
   bool positionOlderThan(std::int64_t now, std::int64_t limitMs) const;
 
   const std::int32_t icao24_;

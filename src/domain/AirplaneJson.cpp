@@ -1,3 +1,5 @@
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "domain/Airplane.h"
@@ -43,7 +45,137 @@ std::vector<const GeoEvent*> thin(const std::vector<const GeoEvent*>& points) {
   return kept;
 }
 
+struct TrackPoint {
+  double latitude;
+  double longitude;
+  std::int32_t altitude;
+  std::int32_t heading;
+  std::int32_t speed;
+  std::int32_t vspeed;
+  std::int64_t positionTime;
+};
+
+// The positions of the history after its last gap of more than TRACK_GAP_MS, oldest first; the
+// gap before the first one is measured from `updated`.
+std::vector<TrackPoint> trackSinceLastGap(const std::deque<std::shared_ptr<ADSBEvent>>& history, std::int64_t updated) {
+  std::vector<TrackPoint> points;
+  std::int64_t previous = updated;
+  for (const auto& event : history) {
+    if (event->kind() != EventKind::Geo) continue;
+    const auto& geo = static_cast<const GeoEvent&>(*event);
+    if (geo.positionTime > previous + Airplane::TRACK_GAP_MS) points.clear();
+    points.push_back({geo.latitude, geo.longitude, geo.altitude, geo.heading, geo.speed, geo.vspeed, geo.positionTime});
+    previous = geo.positionTime;
+  }
+  return points;
+}
+
+void writeTrackPoint(JsonWriter& out, const TrackPoint& point) {
+  out.beginObject().key("latitude").number(point.latitude).key("longitude").number(point.longitude);
+  out.key("altitude").number(static_cast<double>(point.altitude));
+  out.key("heading").number(static_cast<double>(point.heading));
+  out.key("speed").number(static_cast<double>(point.speed));
+  out.key("vspeed").number(static_cast<double>(point.vspeed));
+  out.key("timestamp").integer(point.positionTime).endObject();
+}
+
+// The first and the last point and about TRACK_POINTS evenly spaced in time between them.
+void writeTrack(JsonWriter& out, const std::vector<TrackPoint>& points) {
+  out.beginArray();
+  if (points.size() <= TRACK_POINTS) {
+    for (const TrackPoint& point : points) writeTrackPoint(out, point);
+    out.endArray();
+    return;
+  }
+  std::int64_t first = points.front().positionTime;
+  std::int64_t step = (points.back().positionTime - first) / static_cast<std::int64_t>(TRACK_POINTS);
+  std::int64_t mark = first + step;
+  writeTrackPoint(out, points.front());
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    if (points[i].positionTime > mark) {
+      writeTrackPoint(out, points[i]);
+      mark += step;
+    }
+  }
+  writeTrackPoint(out, points.back());
+  out.endArray();
+}
+
 }  // namespace
+
+void Airplane::writeCommonFields(JsonWriter& out) const {
+  out.key("icao").string(formatHex6(icao24_)).key("flight").string(flight_).key("altitude").integer(altitude());
+  out.key("altitudeUnit").string(unitText(altitudeUnit())).key("speed").integer(speed());
+  out.key("verticalSpeed").integer(verticalSpeed()).key("heading").integer(heading());
+}
+
+void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
+  std::int64_t now = clock_.nowMs();
+  std::lock_guard lock(eventMutex_);
+  bool stale = positionOlderThan(now, APP_POSITION_LIMIT_MS);
+  std::int64_t updated = lastUpdateTime();
+
+  out.beginObject();
+  writeCommonFields(out);
+  out.key("latitude").number(stale ? 0.0 : latitude()).key("longitude").number(stale ? 0.0 : longitude());
+  out.key("timestamp").integer(updated).key("events").integer(static_cast<std::int64_t>(events_.size()));
+  out.key("squawk").integer(squawk());
+  if (auto colorValue = color()) out.key("color").string(*colorValue);
+
+  std::int64_t latestSurveillance = 0;
+  auto report = [&](EventKind kind, const char* key) {
+    if (const auto& event = latest_[static_cast<std::size_t>(kind)]) {
+      out.key(key);
+      event->writeJson(out);
+      latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
+    }
+  };
+  report(EventKind::VerticalIntention, "verticalIntention");
+  report(EventKind::TrackTurnReport, "trackReport");
+  report(EventKind::HeadingSpeedReport, "headingReport");
+  if (latestSurveillance > 0) out.key("latestSurveillance").integer(latestSurveillance);
+
+  if (withTrack) writeTrack(out.key("track"), trackSinceLastGap(events_, updated));
+  out.endObject();
+}
+
+std::int64_t Airplane::writeElasticSearchFields(JsonWriter& out) const {
+  std::int64_t now = clock_.nowMs();
+  std::lock_guard lock(eventMutex_);
+  bool stale = positionOlderThan(now, SEARCH_POSITION_LIMIT_MS);
+  std::int64_t updated = lastUpdateTime();
+
+  writeCommonFields(out);
+  out.key("location").beginArray().number(stale ? 0.0 : longitude()).number(stale ? 0.0 : latitude()).endArray();
+  out.key("timestamp").integer(updated).key("squawk").integer(squawk());
+
+  std::int64_t latestSurveillance = 0;
+  if (const auto& event = latest_[static_cast<std::size_t>(EventKind::VerticalIntention)]) {
+    const auto& intention = static_cast<const VerticalIntentionEvent&>(*event);
+    out.key("fmsAltitude").integer(intention.fmsAltitude).key("mcpAltitude").integer(intention.mcpAltitude);
+    out.key("pressure").number(intention.pressure).key("mcpAltHold").boolean(intention.mcpAltHold);
+    out.key("mcpApproach").boolean(intention.mcpApproach).key("mcpVnav").boolean(intention.mcpVnav);
+    out.key("targetAltitudeSource").integer(intention.targetAltitudeSource);
+    latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
+  }
+  if (const auto& event = latest_[static_cast<std::size_t>(EventKind::TrackTurnReport)]) {
+    const auto& track = static_cast<const TrackTurnReport&>(*event);
+    out.key("groundSpeed").integer(track.groundSpeed).key("trueSpeed").integer(track.trueSpeed);
+    out.key("rollAngle").number(track.rollAngle).key("trackAngle").number(track.trackAngle);
+    out.key("trackAngleRate").number(track.trackAngleRate);
+    latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
+  }
+  if (const auto& event = latest_[static_cast<std::size_t>(EventKind::HeadingSpeedReport)]) {
+    const auto& heading = static_cast<const HeadingSpeedReport&>(*event);
+    out.key("barometricAltitudeRate").integer(heading.barometricAltitudeRate);
+    out.key("indicatedAirspeed").integer(heading.indicatedAirspeed);
+    out.key("inertialVerticalRate").integer(heading.inertialVerticalRate);
+    out.key("machNumber").number(heading.machNumber).key("magneticHeading").number(heading.magneticHeading);
+    latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
+  }
+  if (latestSurveillance > 0) out.key("latestSurveillance").integer(latestSurveillance);
+  return updated;
+}
 
 Json Airplane::commonFields() const {
   Json json;

@@ -20,6 +20,11 @@ Json AltitudeEvent::toJson() const {
   return json;
 }
 
+void AltitudeEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "altitude_event");
+  out.key("altitude").integer(altitude).key("unit").string(unit == UNITS::UNIT_FEET ? "ft" : "m").endObject();
+}
+
 std::string FlightEvent::toString() const { return fmt::format("Flight#: {}", number); }
 
 bool FlightEvent::isEqual(const ADSBEvent& other) const {
@@ -32,6 +37,11 @@ Json FlightEvent::toJson() const {
   Json json = jsonHead("flight_event");
   json["number"] = number;
   return json;
+}
+
+void FlightEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "flight_event");
+  out.key("number").string(number).endObject();
 }
 
 std::string GeoEvent::toString() const { return ""; }
@@ -57,6 +67,12 @@ Json GeoEvent::toJson() const {
   return json;
 }
 
+void GeoEvent::writeJson(JsonWriter& out) const {
+  out.beginObject().key("type").string("geo_event").key("timestamp").integer(positionTime / 1000);
+  out.key("latitude").number(latitude).key("longitude").number(longitude).key("altitude").integer(altitude);
+  out.key("heading").integer(heading).key("speed").integer(speed).key("vspeed").integer(vspeed).endObject();
+}
+
 std::string HeadingEvent::toString() const { return ""; }
 
 bool HeadingEvent::isEqual(const ADSBEvent& other) const {
@@ -69,6 +85,11 @@ Json HeadingEvent::toJson() const {
   Json json = jsonHead("heading_event");
   json["heading"] = heading;
   return json;
+}
+
+void HeadingEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "heading_event");
+  out.key("heading").number(heading).endObject();
 }
 
 std::string HeadingSpeedReport::toString() const { return ""; }
@@ -92,6 +113,16 @@ Json HeadingSpeedReport::toJson() const {
   return json;
 }
 
+void HeadingSpeedReport::writeJson(JsonWriter& out) const {
+  beginJson(out, "heading_speed_report");
+  if (indicatedAirspeed >= 1) out.key("indicatedAirspeed").integer(indicatedAirspeed);
+  if (barometricAltitudeRate >= 1) out.key("barometricAltitudeRate").integer(barometricAltitudeRate);
+  if (inertialVerticalRate >= 1) out.key("inertialVerticalRate").integer(inertialVerticalRate);
+  if (magneticHeading > 0.0f) out.key("magneticHeading").number(magneticHeading);
+  if (machNumber > 0.0f) out.key("machNumber").number(machNumber);
+  out.endObject();
+}
+
 std::string IdentityEvent::toString() const { return fmt::format("Squawk: {}", squawk); }
 
 bool IdentityEvent::isEqual(const ADSBEvent& other) const {
@@ -106,6 +137,11 @@ Json IdentityEvent::toJson() const {
   return json;
 }
 
+void IdentityEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "identity_event");
+  out.key("squawk").integer(squawk).endObject();
+}
+
 std::string PositionEvent::toString() const { return ""; }
 
 // Raw CPR frames are paired, never de-duplicated.
@@ -116,6 +152,12 @@ Json PositionEvent::toJson() const {
   json["latitude"] = static_cast<double>(latCpr);
   json["longitude"] = static_cast<double>(lonCpr);
   return json;
+}
+
+void PositionEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "position_event");
+  out.key("latitude").number(static_cast<double>(latCpr)).key("longitude").number(static_cast<double>(lonCpr));
+  out.endObject();
 }
 
 std::string SpeedEvent::toString() const { return ""; }
@@ -131,6 +173,13 @@ Json SpeedEvent::toJson() const {
   json["horizontal"] = horizontal;
   if (verticalValid) json["vertical"] = vertical;
   return json;
+}
+
+void SpeedEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "speed_event");
+  out.key("horizontal").number(horizontal);
+  if (verticalValid) out.key("vertical").number(vertical);
+  out.endObject();
 }
 
 std::string TrackTurnReport::toString() const { return ""; }
@@ -151,6 +200,16 @@ Json TrackTurnReport::toJson() const {
   if (trackAngle > 0.0f) json["trackAngle"] = floatJson(trackAngle);
   if (trackAngleRate > 0.0f) json["trackAngleRate"] = floatJson(trackAngleRate);
   return json;
+}
+
+void TrackTurnReport::writeJson(JsonWriter& out) const {
+  beginJson(out, "track_turn_report");
+  if (groundSpeed >= 1) out.key("groundSpeed").integer(groundSpeed);
+  if (trueSpeed >= 1) out.key("trueSpeed").integer(trueSpeed);
+  if (rollAngle > 0.0f) out.key("rollAngle").number(rollAngle);
+  if (trackAngle > 0.0f) out.key("trackAngle").number(trackAngle);
+  if (trackAngleRate > 0.0f) out.key("trackAngleRate").number(trackAngleRate);
+  out.endObject();
 }
 
 std::string VerticalIntentionEvent::toString() const { return ""; }
@@ -174,6 +233,18 @@ Json VerticalIntentionEvent::toJson() const {
   if (mcpAltHold) json["mcpAltHold"] = true;
   if (mcpApproach) json["mcpApproach"] = true;
   return json;
+}
+
+void VerticalIntentionEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "vertical_intention_event");
+  if (mcpAltitude >= 1) out.key("mcpAltitude").integer(mcpAltitude);
+  if (fmsAltitude >= 1) out.key("fmsAltitude").integer(fmsAltitude);
+  if (targetAltitudeSource >= 1) out.key("targetAltitudeSource").integer(targetAltitudeSource);
+  if (pressure > 0.0f) out.key("pressure").number(pressure);
+  if (mcpVnav) out.key("mcpVnav").boolean(true);
+  if (mcpAltHold) out.key("mcpAltHold").boolean(true);
+  if (mcpApproach) out.key("mcpApproach").boolean(true);
+  out.endObject();
 }
 
 }  // namespace planemux

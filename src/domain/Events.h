@@ -18,6 +18,7 @@ class AltitudeEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::int32_t altitude;
   const UNITS unit;
@@ -33,6 +34,7 @@ class FlightEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::string number;  // callsign
 };
@@ -55,6 +57,7 @@ class GeoEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::int32_t altitude;      // feet
   const double latitude;            // degrees
@@ -75,6 +78,7 @@ class HeadingEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const bool headingValid;
   const double heading;  // degrees
@@ -97,6 +101,7 @@ class HeadingSpeedReport final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const float magneticHeading;  // degrees
   const float machNumber;
@@ -114,6 +119,7 @@ class IdentityEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::int32_t squawk;  // four octal digits read as a decimal number: 7700
 };
@@ -128,6 +134,7 @@ class PositionEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const bool even;            // CPR format bit F is 0
   const std::int64_t latCpr;  // raw 17-bit CPR latitude
@@ -147,6 +154,7 @@ class SpeedEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const bool verticalValid;
   const double vertical;    // ft/min
@@ -169,6 +177,7 @@ class TrackTurnReport final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const float rollAngle;           // degrees
   const float trackAngle;          // degrees
@@ -196,6 +205,7 @@ class VerticalIntentionEvent final : public ADSBEvent {
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const float pressure;                     // millibars: barometric pressure setting
   const std::int32_t mcpAltitude;           // feet

@@ -7,7 +7,8 @@
 namespace planemux {
 
 // Documents are built as ordered trees (keys keep their insertion order) and written by
-// writeJson, never by dump(): the peers expect the number forms of the JVM (35000.0, 1.0E7).
+// writeJson, or written straight as text by JsonWriter (support/JsonWriter.h) in the same forms;
+// never by dump(): the peers expect the number forms of the JVM (35000.0, 1.0E7).
 using Json = nlohmann::ordered_json;
 
 // The text of a document: no spaces, integers as integers, doubles in their shortest
@@ -21,5 +22,8 @@ Json floatJson(float value);
 // Shortest text that reads back as the same double: 35000.0, 0.82, 1.0E7, 5.0E-4, -0.0, NaN, Infinity.
 std::string formatDouble(double value);
 std::string formatFloat(float value);
+// The same forms appended to `out`.
+void appendDouble(std::string& out, double value);
+void appendFloat(std::string& out, float value);
 
 }  // namespace planemux
