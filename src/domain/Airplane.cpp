@@ -256,7 +256,9 @@ std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int
     std::int64_t timestamp = (*it)->timestamp.load();
     if (timestamp <= since) break;
     latest = std::max(latest, timestamp);
-    out.push_back((*it)->toJson());
+    JsonWriter text;
+    (*it)->writeJson(text);
+    out.push_back(Json::parse(text.text()));
     ++taken;
   }
   return taken;

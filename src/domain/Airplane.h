@@ -86,8 +86,6 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // `latest` to the newest timestamp taken; answers how many were taken. Runs under the event lock.
   std::size_t collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const;
 
-  Json getJson(bool withTrack) const;
-  Json getElasticSearchJson() const;
   // The app document, as one object value: the track only `withTrack`.
   void writeJson(JsonWriter& out, bool withTrack) const;
   // The search document's keys, into the object open in `out`; answers the "timestamp" written.
@@ -117,7 +115,6 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   void appendToHistory(const std::shared_ptr<ADSBEvent>& event);
   const GeoEvent* latestGeo() const;
   // The keys both documents start with, and whether the newest position is older than the limit.
-  Json commonFields() const;
   void writeCommonFields(JsonWriter& out) const;
   bool positionOlderThan(std::int64_t now, std::int64_t limitMs) const;
 

@@ -17,7 +17,6 @@ class AltitudeEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Altitude; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const std::int32_t altitude;
@@ -33,7 +32,6 @@ class FlightEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Flight; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const std::string number;  // callsign
@@ -56,7 +54,6 @@ class GeoEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Geo; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const std::int32_t altitude;      // feet
@@ -77,7 +74,6 @@ class HeadingEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Heading; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const bool headingValid;
@@ -100,7 +96,6 @@ class HeadingSpeedReport final : public ADSBEvent {
   EventKind kind() const override { return EventKind::HeadingSpeedReport; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const float magneticHeading;  // degrees
@@ -118,7 +113,6 @@ class IdentityEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Identity; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const std::int32_t squawk;  // four octal digits read as a decimal number: 7700
@@ -133,7 +127,6 @@ class PositionEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Position; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const bool even;            // CPR format bit F is 0
@@ -153,7 +146,6 @@ class SpeedEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Speed; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const bool verticalValid;
@@ -176,7 +168,6 @@ class TrackTurnReport final : public ADSBEvent {
   EventKind kind() const override { return EventKind::TrackTurnReport; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const float rollAngle;           // degrees
@@ -204,7 +195,6 @@ class VerticalIntentionEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::VerticalIntention; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
   void writeJson(JsonWriter& out) const override;
 
   const float pressure;                     // millibars: barometric pressure setting

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "support/JsonWriter.h"
@@ -89,12 +88,6 @@ std::string formatFloat(float value) {
   std::string text;
   appendFloat(text, value);
   return text;
-}
-
-Json floatJson(float value) {
-  if (!std::isfinite(value)) return Json(static_cast<double>(value));
-  // The double nearest to the float's shortest text writes back as that text.
-  return Json(std::strtod(formatFloat(value).c_str(), nullptr));
 }
 
 std::string writeJson(const Json& document) { return JsonWriter().value(document).take(); }

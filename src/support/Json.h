@@ -16,9 +16,6 @@ using Json = nlohmann::ordered_json;
 // which JSON cannot hold, as null.
 std::string writeJson(const Json& document);
 
-// A JSON number for a single-precision value that writes in the float's own width (0.82f -> 0.82).
-Json floatJson(float value);
-
 // Shortest text that reads back as the same double: 35000.0, 0.82, 1.0E7, 5.0E-4, -0.0, NaN, Infinity.
 std::string formatDouble(double value);
 std::string formatFloat(float value);

@@ -24,7 +24,7 @@ class JsonWriter {
   JsonWriter& string(std::string_view text);
   JsonWriter& integer(std::int64_t value);
   JsonWriter& number(double value);
-  // A single-precision value in the float's own width (0.82f -> 0.82), as floatJson gives it.
+  // A single-precision value in the float's own width (0.82f -> 0.82, not 0.8199999928474426).
   JsonWriter& number(float value);
   JsonWriter& boolean(bool value);
   JsonWriter& null();

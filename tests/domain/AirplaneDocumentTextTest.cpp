@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "domain/Airplane.h"
 #include "domain/Events.h"
+#include "helpers/AirplaneDocuments.h"
 #include "helpers/CaseName.h"
 #include "helpers/ManualClock.h"
 #include "support/Format.h"
@@ -22,7 +24,9 @@
 namespace planemux {
 namespace {
 
+using testing::appDocument;
 using testing::ManualClock;
+using testing::searchDocument;
 
 constexpr std::int64_t T0 = 1'700'000'000'000;
 constexpr std::int64_t MINUTE = 60'000;
@@ -31,6 +35,10 @@ constexpr std::int32_t INT_MAX32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t INT_MIN32 = std::numeric_limits<std::int32_t>::min();
 
 // --- the reference: trees from the accessors ---
+
+// A tree number that writeJson writes in the float's own width: the double read back from the
+// float's shortest text.
+Json floatTree(float value) { return Json(std::strtod(formatFloat(value).c_str(), nullptr)); }
 
 Json eventTree(const ADSBEvent& event) {
   JsonWriter out;
@@ -125,7 +133,7 @@ Json referenceSearchDocument(const Airplane& a, std::int64_t now) {
     const auto& intention = static_cast<const VerticalIntentionEvent&>(*event);
     json["fmsAltitude"] = intention.fmsAltitude;
     json["mcpAltitude"] = intention.mcpAltitude;
-    json["pressure"] = floatJson(intention.pressure);
+    json["pressure"] = floatTree(intention.pressure);
     json["mcpAltHold"] = intention.mcpAltHold;
     json["mcpApproach"] = intention.mcpApproach;
     json["mcpVnav"] = intention.mcpVnav;
@@ -135,35 +143,20 @@ Json referenceSearchDocument(const Airplane& a, std::int64_t now) {
     const auto& track = static_cast<const TrackTurnReport&>(*event);
     json["groundSpeed"] = track.groundSpeed;
     json["trueSpeed"] = track.trueSpeed;
-    json["rollAngle"] = floatJson(track.rollAngle);
-    json["trackAngle"] = floatJson(track.trackAngle);
-    json["trackAngleRate"] = floatJson(track.trackAngleRate);
+    json["rollAngle"] = floatTree(track.rollAngle);
+    json["trackAngle"] = floatTree(track.trackAngle);
+    json["trackAngleRate"] = floatTree(track.trackAngleRate);
   }
   if (auto event = a.latestEvent(EventKind::HeadingSpeedReport)) {
     const auto& heading = static_cast<const HeadingSpeedReport&>(*event);
     json["barometricAltitudeRate"] = heading.barometricAltitudeRate;
     json["indicatedAirspeed"] = heading.indicatedAirspeed;
     json["inertialVerticalRate"] = heading.inertialVerticalRate;
-    json["machNumber"] = floatJson(heading.machNumber);
-    json["magneticHeading"] = floatJson(heading.magneticHeading);
+    json["machNumber"] = floatTree(heading.machNumber);
+    json["magneticHeading"] = floatTree(heading.magneticHeading);
   }
   if (std::int64_t latest = latestSurveillance(a); latest > 0) json["latestSurveillance"] = latest;
   return json;
-}
-
-// --- the direct texts ---
-
-std::string appText(const Airplane& a, bool withTrack) {
-  JsonWriter out;
-  a.writeJson(out, withTrack);
-  return out.take();
-}
-
-std::string searchText(const Airplane& a) {
-  JsonWriter out;
-  out.beginObject();
-  a.writeElasticSearchFields(out);
-  return out.endObject().take();
 }
 
 // --- the aircraft states ---
@@ -300,12 +293,9 @@ TEST_P(AirplaneDocumentTextTest, TheDirectTextsEqualTheReferenceTrees) {
   auto a = GetParam().build(clock);
   clock.advance(GetParam().readAfterMs);
   const std::int64_t now = clock.nowMs();
-  EXPECT_EQ(appText(*a, false), writeJson(referenceAppDocument(*a, now, false)));
-  EXPECT_EQ(appText(*a, true), writeJson(referenceAppDocument(*a, now, true)));
-  EXPECT_EQ(searchText(*a), writeJson(referenceSearchDocument(*a, now)));
-  EXPECT_EQ(appText(*a, false), writeJson(a->getJson(false)));
-  EXPECT_EQ(appText(*a, true), writeJson(a->getJson(true)));
-  EXPECT_EQ(searchText(*a), writeJson(a->getElasticSearchJson()));
+  EXPECT_EQ(appDocument(*a, false), writeJson(referenceAppDocument(*a, now, false)));
+  EXPECT_EQ(appDocument(*a, true), writeJson(referenceAppDocument(*a, now, true)));
+  EXPECT_EQ(searchDocument(*a), writeJson(referenceSearchDocument(*a, now)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -61,30 +62,32 @@ TEST(StreamingJsonWriterTest, IntegersOfEveryWidth) {
   EXPECT_EQ(out.text(), "[0,-1,-9223372036854775808,9223372036854775807,18446744073709551615]");
 }
 
-TEST(StreamingJsonWriterTest, FloatsWriteAsFloatJsonWritesThem) {
-  const float values[] = {0.82f,
-                          1013.2f,
-                          -5.2f,
-                          0.0f,
-                          -0.0f,
-                          1.0e7f,
-                          9999999.0f,
-                          5.0e-4f,
-                          std::numeric_limits<float>::max(),
-                          std::numeric_limits<float>::lowest(),
-                          std::numeric_limits<float>::min(),
-                          std::numeric_limits<float>::denorm_min(),
-                          std::numeric_limits<float>::quiet_NaN(),
-                          std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity()};
-  for (float value : values) {
-    SCOPED_TRACE(formatFloat(value));
-    EXPECT_EQ(JsonWriter().number(value).text(), writeJson(floatJson(value)));
-  }
-  // Every 40009th float bit pattern of the finite range.
+// A float writes the shortest text that reads back as the same float, not the digits of the
+// double it widens to.
+TEST(StreamingJsonWriterTest, FloatsWriteInTheirOwnWidth) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{0.82f, "0.82"},
+               {1013.2f, "1013.2"},
+               {-5.2f, "-5.2"},
+               {0.0f, "0.0"},
+               {-0.0f, "-0.0"},
+               {1.0e7f, "1.0E7"},
+               {9999999.0f, "9999999.0"},
+               {5.0e-4f, "5.0E-4"},
+               {std::numeric_limits<float>::max(), "3.4028235E38"},
+               {std::numeric_limits<float>::lowest(), "-3.4028235E38"},
+               {std::numeric_limits<float>::min(), "1.1754944E-38"},
+               {std::numeric_limits<float>::quiet_NaN(), "null"},
+               {-std::numeric_limits<float>::infinity(), "null"}};
+  for (const auto& item : cases) EXPECT_EQ(JsonWriter().number(item.value).text(), item.text);
+  EXPECT_EQ(JsonWriter().number(static_cast<double>(0.82f)).text(), "0.8199999928474426");
+  // Every 40009th bit pattern of the finite positive floats reads back as itself.
   for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 40009) {
-    float value = std::bit_cast<float>(bits);
-    ASSERT_EQ(JsonWriter().number(value).text(), writeJson(floatJson(value))) << formatFloat(value);
+    const float value = std::bit_cast<float>(bits);
+    const std::string text = JsonWriter().number(value).text();
+    ASSERT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
   }
 }
 
