@@ -95,7 +95,7 @@ void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
   if (auto colorValue = color()) out.key("color").string(*colorValue);
 
   std::int64_t latestSurveillance = 0;
-  auto report = [&](EventKind kind, const char* key) {
+  auto report = [&](EventKind kind, JsonKey key) {
     if (const auto& event = latest_[static_cast<std::size_t>(kind)]) {
       out.key(key);
       event->writeJson(out);

@@ -1,7 +1,9 @@
 #include "support/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "support/JsonWriter.h"
@@ -9,13 +11,18 @@
 namespace planemux {
 namespace {
 
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 // Turns the scientific shortest digits of to_chars ("3.5e+04") into the JVM's layout:
 // plain decimal for 1e-3 <= |v| < 1e7, otherwise d.dddE±n, always with a fraction digit.
-void appendJavaLayout(std::string& out, std::string_view scientific) {
+char* putJavaLayout(char* out, std::string_view scientific) {
   const char* p = scientific.data();
   const char* end = p + scientific.size();
   if (p != end && *p == '-') {
-    out.push_back('-');
+    *out++ = '-';
     ++p;
   }
   char digits[32];
@@ -32,62 +39,51 @@ void appendJavaLayout(std::string& out, std::string_view scientific) {
   const std::string_view all(digits, count);
   if (exponent >= -3 && exponent < 7) {
     if (exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += all;
-    } else {
-      auto intDigits = static_cast<std::size_t>(exponent) + 1;
-      if (count <= intDigits) {
-        out += all;
-        out.append(intDigits - count, '0');
-        out += ".0";
-      } else {
-        out += all.substr(0, intDigits);
-        out.push_back('.');
-        out += all.substr(intDigits);
-      }
+      out = put(out, "0.");
+      out = std::fill_n(out, -exponent - 1, '0');
+      return put(out, all);
     }
-  } else {
-    out.push_back(digits[0]);
-    out.push_back('.');
-    out += count > 1 ? all.substr(1) : std::string_view("0");
-    out.push_back('E');
-    char buffer[8];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, exponent).ptr);
+    auto intDigits = static_cast<std::size_t>(exponent) + 1;
+    if (count <= intDigits) {
+      out = put(out, all);
+      out = std::fill_n(out, intDigits - count, '0');
+      return put(out, ".0");
+    }
+    out = put(out, all.substr(0, intDigits));
+    *out++ = '.';
+    return put(out, all.substr(intDigits));
   }
+  *out++ = digits[0];
+  *out++ = '.';
+  out = put(out, count > 1 ? all.substr(1) : std::string_view("0"));
+  *out++ = 'E';
+  return std::to_chars(out, out + 8, exponent).ptr;
 }
 
 template <typename T>
-void appendFloating(std::string& out, T value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-  } else if (std::isinf(value)) {
-    out += value > 0 ? "Infinity" : "-Infinity";
-  } else if (value == 0) {
-    out += std::signbit(value) ? "-0.0" : "0.0";
-  } else {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    appendJavaLayout(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
-  }
+char* putFloating(char* out, T value) {
+  if (std::isnan(value)) return put(out, "NaN");
+  if (std::isinf(value)) return put(out, value > 0 ? "Infinity" : "-Infinity");
+  if (value == 0) return put(out, std::signbit(value) ? "-0.0" : "0.0");
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  return putJavaLayout(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 }  // namespace
 
-void appendDouble(std::string& out, double value) { appendFloating(out, value); }
+char* putDouble(char* out, double value) { return putFloating(out, value); }
 
-void appendFloat(std::string& out, float value) { appendFloating(out, value); }
+char* putFloat(char* out, float value) { return putFloating(out, value); }
 
 std::string formatDouble(double value) {
-  std::string text;
-  appendDouble(text, value);
-  return text;
+  char text[FLOATING_TEXT_MAX];
+  return std::string(text, putDouble(text, value));
 }
 
 std::string formatFloat(float value) {
-  std::string text;
-  appendFloat(text, value);
-  return text;
+  char text[FLOATING_TEXT_MAX];
+  return std::string(text, putFloat(text, value));
 }
 
 std::string writeJson(const Json& document) { return JsonWriter().value(document).take(); }

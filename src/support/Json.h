@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace planemux {
@@ -19,8 +20,9 @@ std::string writeJson(const Json& document);
 // Shortest text that reads back as the same double: 35000.0, 0.82, 1.0E7, 5.0E-4, -0.0, NaN, Infinity.
 std::string formatDouble(double value);
 std::string formatFloat(float value);
-// The same forms appended to `out`.
-void appendDouble(std::string& out, double value);
-void appendFloat(std::string& out, float value);
+// The same forms written at `out`, which has room for FLOATING_TEXT_MAX characters; answer the end.
+inline constexpr std::size_t FLOATING_TEXT_MAX = 32;
+char* putDouble(char* out, double value);
+char* putFloat(char* out, float value);
 
 }  // namespace planemux

@@ -1,135 +1,136 @@
 #include "support/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace planemux {
 namespace {
 
-// Plain bytes are copied in runs; quote, backslash and control characters are escaped; bytes
-// from 0x80 (UTF-8) pass as they are.
-void appendQuoted(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(HEX[c >> 4]);
-        out.push_back(HEX[c & 0xF]);
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
-}
+constexpr std::size_t INTEGER_TEXT_MAX = 20;  // -9223372036854775808, 18446744073709551615
+constexpr std::size_t ESCAPE_MAX = 6;         // \u001f
+constexpr std::size_t MIN_GROWTH = 256;
 
-template <typename T>
-void appendDecimal(std::string& out, T value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
 }  // namespace
 
-void JsonWriter::separate() {
-  if (afterValue_) text_.push_back(',');
+JsonWriter::JsonWriter(std::size_t capacity) : buffer_(capacity, '\0') {}
+
+std::string JsonWriter::take() {
+  buffer_.resize(length_);
+  length_ = 0;
+  afterValue_ = false;
+  return std::move(buffer_);
+}
+
+void JsonWriter::grow(std::size_t size) { buffer_.resize(std::max({length_ + size, 2 * buffer_.size(), MIN_GROWTH})); }
+
+// Plain bytes are copied; quote, backslash and control characters are escaped; bytes from 0x80
+// (UTF-8) pass as they are.
+void JsonWriter::quoted(std::string_view text, bool isValue, char after) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  char* out = room(text.size() * ESCAPE_MAX + 3, true);
+  *out++ = '"';
+  for (char character : text) {
+    const auto c = static_cast<unsigned char>(character);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *out++ = character;
+      continue;
+    }
+    *out++ = '\\';
+    switch (c) {
+      case '"': *out++ = '"'; break;
+      case '\\': *out++ = '\\'; break;
+      case '\b': *out++ = 'b'; break;
+      case '\f': *out++ = 'f'; break;
+      case '\n': *out++ = 'n'; break;
+      case '\r': *out++ = 'r'; break;
+      case '\t': *out++ = 't'; break;
+      default:
+        out = put(out, "u00");
+        *out++ = HEX[c >> 4];
+        *out++ = HEX[c & 0xF];
+    }
+  }
+  *out++ = '"';
+  if (after != '\0') *out++ = after;
+  wrote(out, isValue);
 }
 
 JsonWriter& JsonWriter::beginObject() {
-  separate();
-  text_.push_back('{');
-  afterValue_ = false;
+  char* out = room(1, true);
+  *out++ = '{';
+  wrote(out, false);
   return *this;
 }
 
 JsonWriter& JsonWriter::endObject() {
-  text_.push_back('}');
-  afterValue_ = true;
+  char* out = room(1, false);
+  *out++ = '}';
+  wrote(out, true);
   return *this;
 }
 
 JsonWriter& JsonWriter::beginArray() {
-  separate();
-  text_.push_back('[');
-  afterValue_ = false;
+  char* out = room(1, true);
+  *out++ = '[';
+  wrote(out, false);
   return *this;
 }
 
 JsonWriter& JsonWriter::endArray() {
-  text_.push_back(']');
-  afterValue_ = true;
+  char* out = room(1, false);
+  *out++ = ']';
+  wrote(out, true);
   return *this;
 }
 
-JsonWriter& JsonWriter::key(std::string_view name) {
-  separate();
-  appendQuoted(text_, name);
-  text_.push_back(':');
-  afterValue_ = false;
+JsonWriter& JsonWriter::anyKey(std::string_view name) {
+  quoted(name, false, ':');
   return *this;
 }
 
 JsonWriter& JsonWriter::string(std::string_view text) {
-  separate();
-  appendQuoted(text_, text);
-  afterValue_ = true;
+  quoted(text, true, '\0');
   return *this;
 }
 
 JsonWriter& JsonWriter::integer(std::int64_t value) {
-  separate();
-  appendDecimal(text_, value);
-  afterValue_ = true;
+  char* out = room(INTEGER_TEXT_MAX, true);
+  wrote(std::to_chars(out, out + INTEGER_TEXT_MAX, value).ptr, true);
   return *this;
 }
 
 void JsonWriter::unsignedInteger(std::uint64_t value) {
-  separate();
-  appendDecimal(text_, value);
-  afterValue_ = true;
+  char* out = room(INTEGER_TEXT_MAX, true);
+  wrote(std::to_chars(out, out + INTEGER_TEXT_MAX, value).ptr, true);
 }
 
 // JSON has no NaN or infinity: a strict reader would refuse the whole document.
 JsonWriter& JsonWriter::number(double value) {
   if (!std::isfinite(value)) return null();
-  separate();
-  appendDouble(text_, value);
-  afterValue_ = true;
+  wrote(putDouble(room(FLOATING_TEXT_MAX, true), value), true);
   return *this;
 }
 
 JsonWriter& JsonWriter::number(float value) {
   if (!std::isfinite(value)) return null();
-  separate();
-  appendFloat(text_, value);
-  afterValue_ = true;
+  wrote(putFloat(room(FLOATING_TEXT_MAX, true), value), true);
   return *this;
 }
 
 JsonWriter& JsonWriter::boolean(bool value) {
-  separate();
-  text_ += value ? "true" : "false";
-  afterValue_ = true;
+  wrote(put(room(5, true), value ? "true" : "false"), true);
   return *this;
 }
 
 JsonWriter& JsonWriter::null() {
-  separate();
-  text_ += "null";
-  afterValue_ = true;
+  wrote(put(room(4, true), "null"), true);
   return *this;
 }
 
@@ -157,7 +158,7 @@ JsonWriter& JsonWriter::value(const Json& tree) {
 
 JsonWriter& JsonWriter::members(const Json& object) {
   for (const auto& [name, member] : object.items()) {
-    key(name);
+    anyKey(name);
     value(member);
   }
   return *this;

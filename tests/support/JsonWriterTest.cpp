@@ -37,7 +37,7 @@ class StringEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(StringEscapeTest, EscapesValuesAndKeysAlike) {
   EXPECT_EQ(JsonWriter().string(GetParam().text).text(), GetParam().json);
-  EXPECT_EQ(JsonWriter().beginObject().key(GetParam().text).integer(1).endObject().text(),
+  EXPECT_EQ(JsonWriter().beginObject().anyKey(GetParam().text).integer(1).endObject().text(),
             "{" + GetParam().json + ":1}");
   EXPECT_EQ(writeJson(Json(GetParam().text)), GetParam().json);
 }
@@ -86,7 +86,7 @@ TEST(StreamingJsonWriterTest, FloatsWriteInTheirOwnWidth) {
   // Every 40009th bit pattern of the finite positive floats reads back as itself.
   for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 40009) {
     const float value = std::bit_cast<float>(bits);
-    const std::string text = JsonWriter().number(value).text();
+    const std::string text = JsonWriter().number(value).take();
     ASSERT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
   }
 }
