@@ -81,6 +81,11 @@ void Airplane::writeCommonFields(JsonWriter& out) const {
   out.key("verticalSpeed").integer(verticalSpeed()).key("heading").integer(heading());
 }
 
+bool Airplane::positionOlderThan(std::int64_t now, std::int64_t limitMs) const {
+  const GeoEvent* position = latestGeo();
+  return position != nullptr && now - position->positionTime > limitMs;
+}
+
 void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
   std::int64_t now = clock_.nowMs();
   std::lock_guard lock(eventMutex_);
@@ -147,11 +152,6 @@ std::int64_t Airplane::writeElasticSearchFields(JsonWriter& out) const {
   }
   if (latestSurveillance > 0) out.key("latestSurveillance").integer(latestSurveillance);
   return updated;
-}
-
-bool Airplane::positionOlderThan(std::int64_t now, std::int64_t limitMs) const {
-  const GeoEvent* position = latestGeo();
-  return position != nullptr && now - position->positionTime > limitMs;
 }
 
 }  // namespace planemux

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace planemux {
 namespace {
@@ -11,11 +10,6 @@ namespace {
 constexpr std::size_t INTEGER_TEXT_MAX = 20;  // -9223372036854775808, 18446744073709551615
 constexpr std::size_t ESCAPE_MAX = 6;         // \u001f
 constexpr std::size_t MIN_GROWTH = 256;
-
-char* put(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
 
 }  // namespace
 
@@ -52,7 +46,9 @@ void JsonWriter::quoted(std::string_view text, bool isValue, char after) {
       case '\r': *out++ = 'r'; break;
       case '\t': *out++ = 't'; break;
       default:
-        out = put(out, "u00");
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
         *out++ = HEX[c >> 4];
         *out++ = HEX[c & 0xF];
     }
@@ -125,12 +121,14 @@ JsonWriter& JsonWriter::number(float value) {
 }
 
 JsonWriter& JsonWriter::boolean(bool value) {
-  wrote(put(room(5, true), value ? "true" : "false"), true);
+  const std::string_view text = value ? "true" : "false";
+  wrote(std::copy(text.begin(), text.end(), room(text.size(), true)), true);
   return *this;
 }
 
 JsonWriter& JsonWriter::null() {
-  wrote(put(room(4, true), "null"), true);
+  const std::string_view text = "null";
+  wrote(std::copy(text.begin(), text.end(), room(text.size(), true)), true);
   return *this;
 }
 
