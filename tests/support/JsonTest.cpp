@@ -104,6 +104,8 @@ TEST(FormatTest, HexSixDigits) {
   EXPECT_EQ(formatHex6(0x4D2023), "4D2023");
   EXPECT_EQ(formatHex6(0xABC), "000ABC");
   EXPECT_EQ(formatHex6(0), "000000");
+  EXPECT_EQ(formatHex6(0x1234567), "1234567");
+  EXPECT_EQ(formatHex6(0x7FFFFFFF), "7FFFFFFF");
   EXPECT_EQ(formatHex6(-1), "FFFFFFFF");
 }
 
