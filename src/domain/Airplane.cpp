@@ -256,6 +256,8 @@ std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int
     std::int64_t timestamp = (*it)->timestamp.load();
     if (timestamp <= since) break;
     latest = std::max(latest, timestamp);
+    // The event push still takes trees: the event's text read back. Its strings are valid UTF-8
+    // (every decoder repairs or checks the text it reads), which the reader requires.
     JsonWriter text;
     (*it)->writeJson(text);
     out.push_back(Json::parse(text.text()));
