@@ -92,7 +92,7 @@ void BM_GetJsonOf1000Aircraft(benchmark::State& state) {
   auto list = t.table.getAirplanesByType(SELECT_ALL, "", 0);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    JsonWriter document;
+    JsonWriter document(list->size() * Airplane::DOCUMENT_TEXT_HINT);
     document.beginArray();
     for (const auto& a : *list) a->writeJson(document, false);
     bytes = document.endArray().text().size();

@@ -19,10 +19,6 @@
 namespace planemux {
 namespace {
 
-// A little more than the text of one aircraft's document without track, so that a list answer
-// is written into one buffer.
-constexpr std::size_t DOCUMENT_TEXT_HINT = 256;
-
 // Length of a UTF-8 text in UTF-16 code units, as the app's protocol counts characters.
 std::size_t utf16Length(std::string_view text) {
   std::size_t length = 0;
@@ -154,7 +150,7 @@ std::optional<std::string> BonjourClientThread::listAnswer(IAirplaneController& 
                                                            bool withGeoEvents, std::int64_t nowMs) {
   auto list = controller.getAirplanesByType(selection, requestKey, cacheInterval);
   if (!list || list->empty()) return std::nullopt;
-  JsonWriter answer(list->size() * DOCUMENT_TEXT_HINT);
+  JsonWriter answer(list->size() * Airplane::DOCUMENT_TEXT_HINT);
   answer.beginArray();
   if (withGeoEvents) answer.beginObject().key("airplanes").beginArray();
   for (const AirplanePtr& airplane : *list) {

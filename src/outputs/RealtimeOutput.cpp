@@ -30,7 +30,7 @@ void RealtimeOutput::runPass(std::int64_t now) {
   const auto list = controller_.getAirplanesByType(mode_, "", 0);
   Json identity = Json::object();
   addPushIdentity(identity, param("user_key"));
-  JsonWriter body;
+  JsonWriter body(list->size() * Airplane::DOCUMENT_TEXT_HINT);
   body.beginObject().members(identity).key("airplanes").beginArray();
   bool any = false;
   for (const auto& airplane : *list) {
