@@ -15,7 +15,6 @@
 #include "outputs/BonjourClientThread.h"
 #include "platform/Gzip.h"
 #include "support/Console.h"
-#include "support/Json.h"
 #include "support/StatManager.h"
 
 namespace {
@@ -61,7 +60,7 @@ std::string listText(std::int32_t cacheInterval) {
   Traffic& t = traffic();
   auto answer = BonjourClientThread::listAnswer(*t.table, BonjourClientThread::REQ_LIST_GZIP, "", cacheInterval, false,
                                                 t.clock.nowMs());
-  return writeJson(*answer);
+  return std::move(*answer);
 }
 
 // What the connection thread does for the request 4, 0, 0 up to the write.

@@ -16,7 +16,7 @@
 #include "outputs/KmlOutput.h"
 #include "platform/TcpConnection.h"
 #include "support/Console.h"
-#include "support/Json.h"
+#include "support/JsonWriter.h"
 #include "support/Resources.h"
 #include "support/StatManager.h"
 
@@ -136,9 +136,10 @@ void BM_AircraftJsonList(benchmark::State& state) {
   Traffic& t = traffic();
   for (auto _ : state) {
     auto airplanes = t.table.getAirplanesByType(SELECT_POSITIONED, "", 0);
-    Json list = Json::array();
-    for (const AirplanePtr& airplane : *airplanes) list.push_back(airplane->getJson(false));
-    std::string text = writeJson(list);
+    JsonWriter list;
+    list.beginArray();
+    for (const AirplanePtr& airplane : *airplanes) airplane->writeJson(list, false);
+    std::string text = list.endArray().take();
     benchmark::DoNotOptimize(text.data());
   }
   state.counters["documents/s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);

@@ -17,7 +17,7 @@
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
 #include "support/Console.h"
-#include "support/Json.h"
+#include "support/JsonWriter.h"
 #include "support/StatManager.h"
 
 namespace {
@@ -113,15 +113,16 @@ void BM_IntakeAltitudeAndPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_IntakeAltitudeAndPosition);
 
-// The app's list document: getJson without track of every aircraft, written as text.
+// The app's list document: every aircraft's document without track, written straight as text.
 void BM_GetJsonOf1000Aircraft(benchmark::State& state) {
   Table t;
   auto list = t.table.getAirplanesByType(SELECT_ALL, "", 0);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    Json document = Json::array();
-    for (const auto& a : *list) document.push_back(a->getJson(false));
-    bytes = writeJson(document).size();
+    JsonWriter document(list->size() * Airplane::DOCUMENT_TEXT_HINT);
+    document.beginArray();
+    for (const auto& a : *list) a->writeJson(document, false);
+    bytes = document.endArray().text().size();
     benchmark::DoNotOptimize(bytes);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kAircraft);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/Json.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 
@@ -37,7 +37,8 @@ class ADSBEvent {
   virtual EventKind kind() const = 0;
   virtual std::string toString() const = 0;
   virtual bool isEqual(const ADSBEvent& other) const = 0;
-  virtual Json toJson() const = 0;
+  // The event's document as one object value.
+  virtual void writeJson(JsonWriter& out) const = 0;
 
   std::atomic<std::int64_t> timestamp;  // ms since the epoch
   std::atomic<std::int32_t> repeatCount{1};
@@ -48,12 +49,9 @@ class ADSBEvent {
   const Event* sameKind(const ADSBEvent& other) const {
     return other.kind() == kind() ? static_cast<const Event*>(&other) : nullptr;
   }
-  // The keys every event document starts with: "type" and "timestamp" in seconds.
-  Json jsonHead(const char* type) const {
-    Json json;
-    json["type"] = type;
-    json["timestamp"] = timestamp.load() / 1000;
-    return json;
+  // Opens the event's object with "type" and "timestamp"; the caller adds its keys and closes it.
+  void beginJson(JsonWriter& out, const char* type) const {
+    out.beginObject().key("type").string(type).key("timestamp").integer(timestamp.load() / 1000);
   }
 };
 

@@ -292,7 +292,11 @@ std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int
     const std::int64_t timestamp = item.timestamp();
     if (timestamp <= since) return false;
     latest = std::max(latest, timestamp);
-    out.push_back(item.toJson());
+    // The event push still takes trees: the event's text read back. Its strings are valid UTF-8
+    // (every decoder repairs or checks the text it reads), which the reader requires.
+    JsonWriter text;
+    item.writeJson(text);
+    out.push_back(Json::parse(text.text()));
     ++taken;
     return true;
   });

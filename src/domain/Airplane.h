@@ -15,6 +15,7 @@
 #include "domain/Events.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 
@@ -88,8 +89,13 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // `latest` to the newest timestamp taken; answers how many were taken. Runs under the event lock.
   std::size_t collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const;
 
-  Json getJson(bool withTrack) const;
-  Json getElasticSearchJson() const;
+  // A little more than the text of one app document without track: the room a list's text takes
+  // per aircraft, so that it is written into one buffer.
+  static constexpr std::size_t DOCUMENT_TEXT_HINT = 256;
+  // The app document, as one object value: the track only `withTrack`.
+  void writeJson(JsonWriter& out, bool withTrack) const;
+  // The search document's keys, into the object open in `out`; answers the "timestamp" written.
+  std::int64_t writeElasticSearchFields(JsonWriter& out) const;
 
   // CPR global airborne decoding of an even and an odd frame; none when the two straddle a
   // latitude zone boundary or either latitude lies beyond a pole. The newer frame decides (the odd
@@ -120,7 +126,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   void appendToHistory(const std::shared_ptr<ADSBEvent>& event);
   const GeoEvent* latestGeo() const;
   // The keys both documents start with, and whether the newest position is older than the limit.
-  Json commonFields() const;
+  void writeCommonFields(JsonWriter& out) const;
   bool positionOlderThan(std::int64_t now, std::int64_t limitMs) const;
 
   const std::int32_t icao24_;

@@ -14,47 +14,58 @@ constexpr std::size_t TRACK_POINTS = 500;
 
 const char* unitText(AltitudeEvent::UNITS unit) { return unit == AltitudeEvent::UNITS::UNIT_FEET ? "ft" : "m"; }
 
-Json trackPoint(const PositionRecord& position) {
-  Json point;
-  point["latitude"] = position.latitude;
-  point["longitude"] = position.longitude;
-  point["altitude"] = static_cast<double>(position.altitude);
-  point["heading"] = static_cast<double>(position.heading);
-  point["speed"] = static_cast<double>(position.speed);
-  point["vspeed"] = static_cast<double>(position.vspeed);
-  point["timestamp"] = position.positionTime;
-  return point;
+// The positions of the history after its last gap of more than TRACK_GAP_MS, oldest first; the
+// gap before the first one is measured from `updated`.
+std::vector<PositionRecord> trackSinceLastGap(const EventHistory& history, std::int64_t updated) {
+  std::vector<PositionRecord> points;
+  std::int64_t previous = updated;
+  history.forEach([&](const EventHistory::Item& item) {
+    if (!item.isPosition()) return;
+    const PositionRecord point = item.position();
+    if (point.positionTime > previous + Airplane::TRACK_GAP_MS) points.clear();
+    points.push_back(point);
+    previous = point.positionTime;
+  });
+  return points;
 }
 
-// Keeps the first and the last point and about TRACK_POINTS evenly spaced in time between them.
-std::vector<PositionRecord> thin(const std::vector<PositionRecord>& points) {
-  if (points.size() <= TRACK_POINTS) return points;
+void writeTrackPoint(JsonWriter& out, const PositionRecord& point) {
+  out.beginObject().key("latitude").number(point.latitude).key("longitude").number(point.longitude);
+  out.key("altitude").number(static_cast<double>(point.altitude));
+  out.key("heading").number(static_cast<double>(point.heading));
+  out.key("speed").number(static_cast<double>(point.speed));
+  out.key("vspeed").number(static_cast<double>(point.vspeed));
+  out.key("timestamp").integer(point.positionTime).endObject();
+}
+
+// The first and the last point and about TRACK_POINTS evenly spaced in time between them.
+void writeTrack(JsonWriter& out, const std::vector<PositionRecord>& points) {
+  out.beginArray();
+  if (points.size() <= TRACK_POINTS) {
+    for (const PositionRecord& point : points) writeTrackPoint(out, point);
+    out.endArray();
+    return;
+  }
   std::int64_t first = points.front().positionTime;
   std::int64_t step = (points.back().positionTime - first) / static_cast<std::int64_t>(TRACK_POINTS);
   std::int64_t mark = first + step;
-  std::vector<PositionRecord> kept{points.front()};
+  writeTrackPoint(out, points.front());
   for (std::size_t i = 1; i + 1 < points.size(); ++i) {
     if (points[i].positionTime > mark) {
-      kept.push_back(points[i]);
+      writeTrackPoint(out, points[i]);
       mark += step;
     }
   }
-  kept.push_back(points.back());
-  return kept;
+  writeTrackPoint(out, points.back());
+  out.endArray();
 }
 
 }  // namespace
 
-Json Airplane::commonFields() const {
-  Json json;
-  json["icao"] = formatHex6(icao24_);
-  json["flight"] = flight_;
-  json["altitude"] = altitude();
-  json["altitudeUnit"] = unitText(altitudeUnit());
-  json["speed"] = speed();
-  json["verticalSpeed"] = verticalSpeed();
-  json["heading"] = heading();
-  return json;
+void Airplane::writeCommonFields(JsonWriter& out) const {
+  out.key("icao").string(formatHex6(icao24_)).key("flight").string(flight_).key("altitude").integer(altitude());
+  out.key("altitudeUnit").string(unitText(altitudeUnit())).key("speed").integer(speed());
+  out.key("verticalSpeed").integer(verticalSpeed()).key("heading").integer(heading());
 }
 
 bool Airplane::positionOlderThan(std::int64_t now, std::int64_t limitMs) const {
@@ -62,91 +73,72 @@ bool Airplane::positionOlderThan(std::int64_t now, std::int64_t limitMs) const {
   return position != nullptr && now - position->positionTime > limitMs;
 }
 
-Json Airplane::getJson(bool withTrack) const {
+void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
   std::int64_t now = clock_.nowMs();
   std::lock_guard lock(eventMutex_);
   bool stale = positionOlderThan(now, APP_POSITION_LIMIT_MS);
   std::int64_t updated = lastUpdateTime();
 
-  Json json = commonFields();
-  json["latitude"] = stale ? 0.0 : latitude();
-  json["longitude"] = stale ? 0.0 : longitude();
-  json["timestamp"] = updated;
-  json["events"] = events_.size();
-  json["squawk"] = squawk();
-  if (auto colorValue = color()) json["color"] = *colorValue;
+  out.beginObject();
+  writeCommonFields(out);
+  out.key("latitude").number(stale ? 0.0 : latitude()).key("longitude").number(stale ? 0.0 : longitude());
+  out.key("timestamp").integer(updated).key("events").integer(static_cast<std::int64_t>(events_.size()));
+  out.key("squawk").integer(squawk());
+  if (auto colorValue = color()) out.key("color").string(*colorValue);
 
   std::int64_t latestSurveillance = 0;
-  auto report = [&](EventKind kind, const char* key) {
+  auto report = [&](EventKind kind, JsonKey key) {
     if (const auto& event = latest_[static_cast<std::size_t>(kind)]) {
-      json[key] = event->toJson();
+      out.key(key);
+      event->writeJson(out);
       latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
     }
   };
   report(EventKind::VerticalIntention, "verticalIntention");
   report(EventKind::TrackTurnReport, "trackReport");
   report(EventKind::HeadingSpeedReport, "headingReport");
-  if (latestSurveillance > 0) json["latestSurveillance"] = latestSurveillance;
+  if (latestSurveillance > 0) out.key("latestSurveillance").integer(latestSurveillance);
 
-  if (withTrack) {
-    std::vector<PositionRecord> points;
-    std::int64_t previous = updated;
-    events_.forEach([&](const EventHistory::Item& item) {
-      if (!item.isPosition()) return;
-      const PositionRecord point = item.position();
-      if (point.positionTime > previous + TRACK_GAP_MS) points.clear();
-      points.push_back(point);
-      previous = point.positionTime;
-    });
-    Json track = Json::array();
-    for (const PositionRecord& point : thin(points)) track.push_back(trackPoint(point));
-    json["track"] = std::move(track);
-  }
-  return json;
+  if (withTrack) writeTrack(out.key("track"), trackSinceLastGap(events_, updated));
+  out.endObject();
 }
 
-Json Airplane::getElasticSearchJson() const {
+std::int64_t Airplane::writeElasticSearchFields(JsonWriter& out) const {
   std::int64_t now = clock_.nowMs();
   std::lock_guard lock(eventMutex_);
   bool stale = positionOlderThan(now, SEARCH_POSITION_LIMIT_MS);
+  std::int64_t updated = lastUpdateTime();
 
-  Json json = commonFields();
-  json["location"] = Json::array({stale ? 0.0 : longitude(), stale ? 0.0 : latitude()});
-  json["timestamp"] = lastUpdateTime();
-  json["squawk"] = squawk();
+  writeCommonFields(out);
+  out.key("location").beginArray().number(stale ? 0.0 : longitude()).number(stale ? 0.0 : latitude()).endArray();
+  out.key("timestamp").integer(updated).key("squawk").integer(squawk());
 
   std::int64_t latestSurveillance = 0;
   if (const auto& event = latest_[static_cast<std::size_t>(EventKind::VerticalIntention)]) {
     const auto& intention = static_cast<const VerticalIntentionEvent&>(*event);
-    json["fmsAltitude"] = intention.fmsAltitude;
-    json["mcpAltitude"] = intention.mcpAltitude;
-    json["pressure"] = floatJson(intention.pressure);
-    json["mcpAltHold"] = intention.mcpAltHold;
-    json["mcpApproach"] = intention.mcpApproach;
-    json["mcpVnav"] = intention.mcpVnav;
-    json["targetAltitudeSource"] = intention.targetAltitudeSource;
+    out.key("fmsAltitude").integer(intention.fmsAltitude).key("mcpAltitude").integer(intention.mcpAltitude);
+    out.key("pressure").number(intention.pressure).key("mcpAltHold").boolean(intention.mcpAltHold);
+    out.key("mcpApproach").boolean(intention.mcpApproach).key("mcpVnav").boolean(intention.mcpVnav);
+    out.key("targetAltitudeSource").integer(intention.targetAltitudeSource);
     latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
   }
   if (const auto& event = latest_[static_cast<std::size_t>(EventKind::TrackTurnReport)]) {
     const auto& track = static_cast<const TrackTurnReport&>(*event);
-    json["groundSpeed"] = track.groundSpeed;
-    json["trueSpeed"] = track.trueSpeed;
-    json["rollAngle"] = floatJson(track.rollAngle);
-    json["trackAngle"] = floatJson(track.trackAngle);
-    json["trackAngleRate"] = floatJson(track.trackAngleRate);
+    out.key("groundSpeed").integer(track.groundSpeed).key("trueSpeed").integer(track.trueSpeed);
+    out.key("rollAngle").number(track.rollAngle).key("trackAngle").number(track.trackAngle);
+    out.key("trackAngleRate").number(track.trackAngleRate);
     latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
   }
   if (const auto& event = latest_[static_cast<std::size_t>(EventKind::HeadingSpeedReport)]) {
     const auto& heading = static_cast<const HeadingSpeedReport&>(*event);
-    json["barometricAltitudeRate"] = heading.barometricAltitudeRate;
-    json["indicatedAirspeed"] = heading.indicatedAirspeed;
-    json["inertialVerticalRate"] = heading.inertialVerticalRate;
-    json["machNumber"] = floatJson(heading.machNumber);
-    json["magneticHeading"] = floatJson(heading.magneticHeading);
+    out.key("barometricAltitudeRate").integer(heading.barometricAltitudeRate);
+    out.key("indicatedAirspeed").integer(heading.indicatedAirspeed);
+    out.key("inertialVerticalRate").integer(heading.inertialVerticalRate);
+    out.key("machNumber").number(heading.machNumber).key("magneticHeading").number(heading.magneticHeading);
     latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
   }
-  if (latestSurveillance > 0) json["latestSurveillance"] = latestSurveillance;
-  return json;
+  if (latestSurveillance > 0) out.key("latestSurveillance").integer(latestSurveillance);
+  return updated;
 }
 
 }  // namespace planemux

@@ -45,11 +45,14 @@ PositionRecord EventHistory::Item::position() const {
   return record;
 }
 
-Json EventHistory::Item::toJson() const {
-  if (shared_ != nullptr) return (*shared_)->toJson();
+void EventHistory::Item::writeJson(JsonWriter& out) const {
+  if (shared_ != nullptr) {
+    (*shared_)->writeJson(out);
+    return;
+  }
   const PositionRecord r = position();
-  return GeoEvent(r.timestamp, r.altitude, r.latitude, r.longitude, r.positionTime, r.heading, r.speed, r.vspeed)
-      .toJson();
+  GeoEvent(r.timestamp, r.altitude, r.latitude, r.longitude, r.positionTime, r.heading, r.speed, r.vspeed)
+      .writeJson(out);
 }
 
 std::shared_ptr<const ADSBEvent> EventHistory::Item::event() const {

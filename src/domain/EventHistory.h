@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "domain/ADSBEvent.h"
-#include "support/Json.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 
@@ -48,7 +48,7 @@ class EventHistory {
     std::int64_t timestamp() const;
     // Only for a position.
     PositionRecord position() const;
-    Json toJson() const;
+    void writeJson(JsonWriter& out) const;
     // The event itself, or a new one made of the entry's values.
     std::shared_ptr<const ADSBEvent> event() const;
 

@@ -13,11 +13,9 @@ bool AltitudeEvent::isEqual(const ADSBEvent& other) const {
   return that->altitude == altitude;
 }
 
-Json AltitudeEvent::toJson() const {
-  Json json = jsonHead("altitude_event");
-  json["altitude"] = altitude;
-  json["unit"] = unit == UNITS::UNIT_FEET ? "ft" : "m";
-  return json;
+void AltitudeEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "altitude_event");
+  out.key("altitude").integer(altitude).key("unit").string(unit == UNITS::UNIT_FEET ? "ft" : "m").endObject();
 }
 
 std::string FlightEvent::toString() const { return fmt::format("Flight#: {}", number); }
@@ -28,10 +26,9 @@ bool FlightEvent::isEqual(const ADSBEvent& other) const {
   return that->number == number;
 }
 
-Json FlightEvent::toJson() const {
-  Json json = jsonHead("flight_event");
-  json["number"] = number;
-  return json;
+void FlightEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "flight_event");
+  out.key("number").string(number).endObject();
 }
 
 std::string GeoEvent::toString() const { return ""; }
@@ -44,17 +41,10 @@ bool GeoEvent::isEqual(const ADSBEvent& other) const {
 }
 
 // The timestamp is the second the position held, not the second the event was made.
-Json GeoEvent::toJson() const {
-  Json json;
-  json["type"] = "geo_event";
-  json["timestamp"] = positionTime / 1000;
-  json["latitude"] = latitude;
-  json["longitude"] = longitude;
-  json["altitude"] = altitude;
-  json["heading"] = heading;
-  json["speed"] = speed;
-  json["vspeed"] = vspeed;
-  return json;
+void GeoEvent::writeJson(JsonWriter& out) const {
+  out.beginObject().key("type").string("geo_event").key("timestamp").integer(positionTime / 1000);
+  out.key("latitude").number(latitude).key("longitude").number(longitude).key("altitude").integer(altitude);
+  out.key("heading").integer(heading).key("speed").integer(speed).key("vspeed").integer(vspeed).endObject();
 }
 
 std::string HeadingEvent::toString() const { return ""; }
@@ -65,10 +55,9 @@ bool HeadingEvent::isEqual(const ADSBEvent& other) const {
   return that->heading == heading;
 }
 
-Json HeadingEvent::toJson() const {
-  Json json = jsonHead("heading_event");
-  json["heading"] = heading;
-  return json;
+void HeadingEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "heading_event");
+  out.key("heading").number(heading).endObject();
 }
 
 std::string HeadingSpeedReport::toString() const { return ""; }
@@ -82,14 +71,14 @@ bool HeadingSpeedReport::isEqual(const ADSBEvent& other) const {
 }
 
 // Zero and negative values are left out of the event form (the Elasticsearch document writes them all).
-Json HeadingSpeedReport::toJson() const {
-  Json json = jsonHead("heading_speed_report");
-  if (indicatedAirspeed >= 1) json["indicatedAirspeed"] = indicatedAirspeed;
-  if (barometricAltitudeRate >= 1) json["barometricAltitudeRate"] = barometricAltitudeRate;
-  if (inertialVerticalRate >= 1) json["inertialVerticalRate"] = inertialVerticalRate;
-  if (magneticHeading > 0.0f) json["magneticHeading"] = floatJson(magneticHeading);
-  if (machNumber > 0.0f) json["machNumber"] = floatJson(machNumber);
-  return json;
+void HeadingSpeedReport::writeJson(JsonWriter& out) const {
+  beginJson(out, "heading_speed_report");
+  if (indicatedAirspeed >= 1) out.key("indicatedAirspeed").integer(indicatedAirspeed);
+  if (barometricAltitudeRate >= 1) out.key("barometricAltitudeRate").integer(barometricAltitudeRate);
+  if (inertialVerticalRate >= 1) out.key("inertialVerticalRate").integer(inertialVerticalRate);
+  if (magneticHeading > 0.0f) out.key("magneticHeading").number(magneticHeading);
+  if (machNumber > 0.0f) out.key("machNumber").number(machNumber);
+  out.endObject();
 }
 
 std::string IdentityEvent::toString() const { return fmt::format("Squawk: {}", squawk); }
@@ -100,10 +89,9 @@ bool IdentityEvent::isEqual(const ADSBEvent& other) const {
   return that->squawk == squawk;
 }
 
-Json IdentityEvent::toJson() const {
-  Json json = jsonHead("identity_event");
-  json["squawk"] = squawk;
-  return json;
+void IdentityEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "identity_event");
+  out.key("squawk").integer(squawk).endObject();
 }
 
 std::string PositionEvent::toString() const { return ""; }
@@ -111,11 +99,10 @@ std::string PositionEvent::toString() const { return ""; }
 // Raw CPR frames are paired, never de-duplicated.
 bool PositionEvent::isEqual(const ADSBEvent&) const { return false; }
 
-Json PositionEvent::toJson() const {
-  Json json = jsonHead("position_event");
-  json["latitude"] = static_cast<double>(latCpr);
-  json["longitude"] = static_cast<double>(lonCpr);
-  return json;
+void PositionEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "position_event");
+  out.key("latitude").number(static_cast<double>(latCpr)).key("longitude").number(static_cast<double>(lonCpr));
+  out.endObject();
 }
 
 std::string SpeedEvent::toString() const { return ""; }
@@ -126,11 +113,11 @@ bool SpeedEvent::isEqual(const ADSBEvent& other) const {
   return that->vertical == vertical && that->verticalValid == verticalValid && that->horizontal == horizontal;
 }
 
-Json SpeedEvent::toJson() const {
-  Json json = jsonHead("speed_event");
-  json["horizontal"] = horizontal;
-  if (verticalValid) json["vertical"] = vertical;
-  return json;
+void SpeedEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "speed_event");
+  out.key("horizontal").number(horizontal);
+  if (verticalValid) out.key("vertical").number(vertical);
+  out.endObject();
 }
 
 std::string TrackTurnReport::toString() const { return ""; }
@@ -143,14 +130,14 @@ bool TrackTurnReport::isEqual(const ADSBEvent& other) const {
 }
 
 // Zero and negative values are left out of the event form (a left roll, a negative track angle).
-Json TrackTurnReport::toJson() const {
-  Json json = jsonHead("track_turn_report");
-  if (groundSpeed >= 1) json["groundSpeed"] = groundSpeed;
-  if (trueSpeed >= 1) json["trueSpeed"] = trueSpeed;
-  if (rollAngle > 0.0f) json["rollAngle"] = floatJson(rollAngle);
-  if (trackAngle > 0.0f) json["trackAngle"] = floatJson(trackAngle);
-  if (trackAngleRate > 0.0f) json["trackAngleRate"] = floatJson(trackAngleRate);
-  return json;
+void TrackTurnReport::writeJson(JsonWriter& out) const {
+  beginJson(out, "track_turn_report");
+  if (groundSpeed >= 1) out.key("groundSpeed").integer(groundSpeed);
+  if (trueSpeed >= 1) out.key("trueSpeed").integer(trueSpeed);
+  if (rollAngle > 0.0f) out.key("rollAngle").number(rollAngle);
+  if (trackAngle > 0.0f) out.key("trackAngle").number(trackAngle);
+  if (trackAngleRate > 0.0f) out.key("trackAngleRate").number(trackAngleRate);
+  out.endObject();
 }
 
 std::string VerticalIntentionEvent::toString() const { return ""; }
@@ -164,16 +151,16 @@ bool VerticalIntentionEvent::isEqual(const ADSBEvent& other) const {
 }
 
 // Unset values and false flags are left out of the event form.
-Json VerticalIntentionEvent::toJson() const {
-  Json json = jsonHead("vertical_intention_event");
-  if (mcpAltitude >= 1) json["mcpAltitude"] = mcpAltitude;
-  if (fmsAltitude >= 1) json["fmsAltitude"] = fmsAltitude;
-  if (targetAltitudeSource >= 1) json["targetAltitudeSource"] = targetAltitudeSource;
-  if (pressure > 0.0f) json["pressure"] = floatJson(pressure);
-  if (mcpVnav) json["mcpVnav"] = true;
-  if (mcpAltHold) json["mcpAltHold"] = true;
-  if (mcpApproach) json["mcpApproach"] = true;
-  return json;
+void VerticalIntentionEvent::writeJson(JsonWriter& out) const {
+  beginJson(out, "vertical_intention_event");
+  if (mcpAltitude >= 1) out.key("mcpAltitude").integer(mcpAltitude);
+  if (fmsAltitude >= 1) out.key("fmsAltitude").integer(fmsAltitude);
+  if (targetAltitudeSource >= 1) out.key("targetAltitudeSource").integer(targetAltitudeSource);
+  if (pressure > 0.0f) out.key("pressure").number(pressure);
+  if (mcpVnav) out.key("mcpVnav").boolean(true);
+  if (mcpAltHold) out.key("mcpAltHold").boolean(true);
+  if (mcpApproach) out.key("mcpApproach").boolean(true);
+  out.endObject();
 }
 
 }  // namespace planemux

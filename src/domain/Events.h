@@ -17,7 +17,7 @@ class AltitudeEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Altitude; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::int32_t altitude;
   const UNITS unit;
@@ -32,7 +32,7 @@ class FlightEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Flight; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::string number;  // callsign
 };
@@ -54,7 +54,7 @@ class GeoEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Geo; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::int32_t altitude;      // feet
   const double latitude;            // degrees
@@ -74,7 +74,7 @@ class HeadingEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Heading; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const bool headingValid;
   const double heading;  // degrees
@@ -96,7 +96,7 @@ class HeadingSpeedReport final : public ADSBEvent {
   EventKind kind() const override { return EventKind::HeadingSpeedReport; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const float magneticHeading;  // degrees
   const float machNumber;
@@ -113,7 +113,7 @@ class IdentityEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Identity; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const std::int32_t squawk;  // four octal digits read as a decimal number: 7700
 };
@@ -127,7 +127,7 @@ class PositionEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Position; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const bool even;            // CPR format bit F is 0
   const std::int64_t latCpr;  // raw 17-bit CPR latitude
@@ -146,7 +146,7 @@ class SpeedEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::Speed; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const bool verticalValid;
   const double vertical;    // ft/min
@@ -168,7 +168,7 @@ class TrackTurnReport final : public ADSBEvent {
   EventKind kind() const override { return EventKind::TrackTurnReport; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const float rollAngle;           // degrees
   const float trackAngle;          // degrees
@@ -195,7 +195,7 @@ class VerticalIntentionEvent final : public ADSBEvent {
   EventKind kind() const override { return EventKind::VerticalIntention; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
-  Json toJson() const override;
+  void writeJson(JsonWriter& out) const override;
 
   const float pressure;                     // millibars: barometric pressure setting
   const std::int32_t mcpAltitude;           // feet

@@ -13,6 +13,7 @@
 #include "support/Console.h"
 #include "support/ErrorReport.h"
 #include "support/Format.h"
+#include "support/JsonWriter.h"
 #include "support/Text.h"
 
 namespace planemux {
@@ -26,12 +27,6 @@ std::size_t utf16Length(std::string_view text) {
     if (byte >= 0xF0) ++length;           // beyond the BMP: a surrogate pair
   }
   return length;
-}
-
-Json geoEvents(const IAirplaneController& controller) {
-  Json events = Json::array();
-  for (const auto& handler : controller.geoEventHandlers()) events.push_back(handler->getJson());
-  return events;
 }
 
 }  // namespace
@@ -107,7 +102,7 @@ bool BonjourClientThread::act(std::size_t n) {
     if (code == REQ_CLOSE) return false;
     try {
       if (code == REQ_INFO) {
-        sendJSON(infoAnswer(controller_), true);
+        sendJSON(writeJson(infoAnswer(controller_)), true);
       } else {
         answerListRequest(n);
       }
@@ -143,27 +138,30 @@ void BonjourClientThread::answerListRequest(std::size_t n) {
 void BonjourClientThread::answerAircraftRequest(std::int32_t icao24) {
   AirplanePtr airplane = controller_.getAirplane(icao24, DECODED_FEED_DF, false, false, std::nullopt);
   if (!airplane) return;
-  Json answer = Json::array();
-  answer.push_back(airplane->getJson(true));
-  sendJSON(answer, buffer_[0] == REQ_AIRCRAFT_GZIP);
+  JsonWriter answer;
+  answer.beginArray();
+  airplane->writeJson(answer, true);
+  sendJSON(answer.endArray().take(), buffer_[0] == REQ_AIRCRAFT_GZIP);
 }
 
-std::optional<Json> BonjourClientThread::listAnswer(IAirplaneController& controller, std::int8_t selection,
-                                                    std::string_view requestKey, std::int32_t cacheInterval,
-                                                    bool withGeoEvents, std::int64_t nowMs) {
+// The documents are written straight into the answer's text: no tree is built for them.
+std::optional<std::string> BonjourClientThread::listAnswer(IAirplaneController& controller, std::int8_t selection,
+                                                           std::string_view requestKey, std::int32_t cacheInterval,
+                                                           bool withGeoEvents, std::int64_t nowMs) {
   auto list = controller.getAirplanesByType(selection, requestKey, cacheInterval);
   if (!list || list->empty()) return std::nullopt;
-  Json documents = Json::array();
+  JsonWriter answer(list->size() * Airplane::DOCUMENT_TEXT_HINT);
+  answer.beginArray();
+  if (withGeoEvents) answer.beginObject().key("airplanes").beginArray();
   for (const AirplanePtr& airplane : *list) {
-    if (nowMs - airplane->lastUpdateTime() < RECENT_AIRCRAFT_MS) documents.push_back(airplane->getJson(false));
+    if (nowMs - airplane->lastUpdateTime() < RECENT_AIRCRAFT_MS) airplane->writeJson(answer, false);
   }
-  if (!withGeoEvents) return documents;
-  Json combined = Json::object();
-  combined["airplanes"] = std::move(documents);
-  combined["geoevents"] = geoEvents(controller);
-  Json answer = Json::array();
-  answer.push_back(std::move(combined));
-  return answer;
+  if (withGeoEvents) {
+    answer.endArray().key("geoevents").beginArray();
+    for (const auto& handler : controller.geoEventHandlers()) answer.value(handler->getJson());
+    answer.endArray().endObject();
+  }
+  return answer.endArray().take();
 }
 
 Json BonjourClientThread::infoAnswer(const IAirplaneController& controller) {
@@ -177,9 +175,8 @@ Json BonjourClientThread::infoAnswer(const IAirplaneController& controller) {
   return answer;
 }
 
-bool BonjourClientThread::sendJSON(const Json& array, bool gzip) {
+bool BonjourClientThread::sendJSON(const std::string& text, bool gzip) {
   try {
-    std::string text = writeJson(array);
     if (gzip) {
       std::string member = gzipMember(text);
       connection_->writeAll(member);

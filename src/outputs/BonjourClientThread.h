@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -54,16 +55,17 @@ class BonjourClientThread {
   bool waitForEnd(std::chrono::milliseconds timeout) { return ended_.waitFor(timeout); }
   void join();
 
-  // Writes one answer: true when written, false after printing "Can't send ...".
-  bool sendJSON(const Json& array, bool gzip);
+  // Writes one answer, the text of a JSON array: true when written, false after printing
+  // "Can't send ...".
+  bool sendJSON(const std::string& text, bool gzip);
   void close();
 
-  // The answer to a list request for the aircraft whose age at `nowMs` is below
+  // The text of the answer to a list request for the aircraft whose age at `nowMs` is below
   // RECENT_AIRCRAFT_MS, or none where no answer is written (no list, or an empty one).
   // `withGeoEvents`: the one-object form with "airplanes" and "geoevents".
-  static std::optional<Json> listAnswer(IAirplaneController& controller, std::int8_t selection,
-                                        std::string_view requestKey, std::int32_t cacheInterval, bool withGeoEvents,
-                                        std::int64_t nowMs);
+  static std::optional<std::string> listAnswer(IAirplaneController& controller, std::int8_t selection,
+                                               std::string_view requestKey, std::int32_t cacheInterval,
+                                               bool withGeoEvents, std::int64_t nowMs);
   // The answer to the service-information request.
   static Json infoAnswer(const IAirplaneController& controller);
 

@@ -8,6 +8,8 @@
 #include "domain/Airplane.h"
 #include "interfaces/IAirplaneController.h"
 #include "support/Console.h"
+#include "support/Format.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 namespace {
@@ -26,7 +28,7 @@ std::vector<std::string> splitHosts(const std::string& text) {
   return parts;
 }
 
-std::string jsonString(const std::string& text) { return writeJson(Json(text)); }
+std::string jsonString(const std::string& text) { return JsonWriter().string(text).take(); }
 
 }  // namespace
 
@@ -63,18 +65,19 @@ std::string ElasticSearchOutput::indexName(std::int64_t nowMs) const {
 }
 
 std::string ElasticSearchOutput::bulkLines(const Airplane& airplane, const std::string& index) const {
-  Json document = airplane.getElasticSearchJson();
+  JsonWriter document;
+  document.beginObject();
+  const std::int64_t timestamp = airplane.writeElasticSearchFields(document);
   if (const AircraftItem* item = controller_.getAircraftItem(airplane.icao24())) {
-    document["registration"] = item->registration;
-    document["type"] = item->typeCode;
-    document["operator"] = item->operator_;
+    document.key("registration").string(item->registration).key("type").string(item->typeCode);
+    document.key("operator").string(item->operator_);
   }
-  const std::string id =
-      fmt::format("{}_{}", document["icao"].get<std::string>(), document["timestamp"].get<std::int64_t>());
+  document.endObject();
+  const std::string id = fmt::format("{}_{}", formatHex6(airplane.icao24()), timestamp);
   // The names are written as JSON strings, so an index name with a quote cannot break the line.
   return fmt::format(
       "{{ \"update\" : {{\"_id\" : {}, \"_index\" : {} }} }}\n{{ \"doc\" : {}, \"doc_as_upsert\" : true }}\n",
-      jsonString(id), jsonString(index), writeJson(document));
+      jsonString(id), jsonString(index), document.text());
 }
 
 void ElasticSearchOutput::runPass(std::int64_t now) {

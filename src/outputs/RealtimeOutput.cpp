@@ -4,6 +4,7 @@
 #include "interfaces/IAirplaneController.h"
 #include "outputs/PushBody.h"
 #include "support/Clock.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 
@@ -24,17 +25,21 @@ bool RealtimeOutput::beginWork() {
   return true;
 }
 
+// The documents are written straight into the body's text: no tree is built for them.
 void RealtimeOutput::runPass(std::int64_t now) {
   const auto list = controller_.getAirplanesByType(mode_, "", 0);
-  Json airplanes = Json::array();
+  Json identity = Json::object();
+  addPushIdentity(identity, param("user_key"));
+  JsonWriter body(list->size() * Airplane::DOCUMENT_TEXT_HINT);
+  body.beginObject().members(identity).key("airplanes").beginArray();
+  bool any = false;
   for (const auto& airplane : *list) {
-    if (now - airplane->lastUpdateTime() < RECENT_AIRCRAFT_MS) airplanes.push_back(airplane->getJson(false));
+    if (now - airplane->lastUpdateTime() >= RECENT_AIRCRAFT_MS) continue;
+    airplane->writeJson(body, false);
+    any = true;
   }
-  if (airplanes.empty()) return;
-  Json body = Json::object();
-  addPushIdentity(body, param("user_key"));
-  body["airplanes"] = std::move(airplanes);
-  post(url_, writeJson(body));
+  if (!any) return;
+  post(url_, body.endArray().endObject().take());
 }
 
 }  // namespace planemux

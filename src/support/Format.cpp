@@ -22,6 +22,15 @@ std::string formatFixed(double value, int decimals) {
   return fmt::format("{:.{}f}", value, decimals);
 }
 
-std::string formatHex6(std::int32_t value) { return fmt::format("{:06X}", static_cast<std::uint32_t>(value)); }
+// By hand rather than through fmt: every aircraft document starts with it.
+std::string formatHex6(std::int32_t value) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  auto bits = static_cast<std::uint32_t>(value);
+  std::size_t length = 6;
+  while (length < 8 && (bits >> (4 * length)) != 0) ++length;
+  std::string text(length, '0');
+  for (std::size_t i = length; i-- > 0; bits >>= 4) text[i] = HEX[bits & 0xF];
+  return text;
+}
 
 }  // namespace planemux

@@ -9,6 +9,7 @@
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
+#include "helpers/AirplaneDocuments.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
@@ -31,7 +32,7 @@ constexpr std::int32_t BASE = 0x400000;
 class ReadingHandler final : public IGeoEventHandler {
  public:
   bool Process(const std::shared_ptr<Airplane>& airplane, const std::shared_ptr<GeoEvent>&) override {
-    airplane->getJson(false);
+    testing::appDocument(*airplane, false);
     calls.fetch_add(1);
     return true;
   }
@@ -82,8 +83,8 @@ TEST(AirplaneControllerConcurrencyTest, EightThreadsHammeringOneTableCreateEachA
           if (i % 50 == t) {
             auto list = table.getAirplanesByType(static_cast<std::int8_t>(t % 4), "", t % 2);
             for (const auto& listed : *list) {
-              listed->getJson(true);
-              listed->getElasticSearchJson();
+              testing::appDocument(*listed, true);
+              testing::searchDocument(*listed);
             }
             table.CleanupAirplanes();
             cursor = table.getJsonEvents(cursor).lastTimestamp;
@@ -124,7 +125,7 @@ TEST(AirplaneControllerConcurrencyTest, EightThreadsHammeringOneTableCreateEachA
         }
         for (const auto& a : held[t]) {
           feed(*a, clock, t, round, a->icao24() - BASE, table.geoEventHandlers());
-          a->getJson(true);
+          testing::appDocument(*a, true);
         }
         table.getAirplanesByType(SELECT_ALL, "", 0);
         table.getJsonEvents(0);

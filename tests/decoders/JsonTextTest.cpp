@@ -8,6 +8,7 @@
 #include "decoders/JsonText.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
+#include "helpers/AirplaneDocuments.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/EventTexts.h"
 #include "helpers/ManualClock.h"
@@ -203,7 +204,7 @@ TEST_F(JsonTextTest, AbsurdTimesOfPositionAreBounded) {
   const std::string after = R"({"now":1e30,"ac":[{"hex":"4840d6","alt_baro":1000,"lat":52.0,"lon":4.01,"track":90}]})";
   auto positionTime = [this] {
     AirplanePtr airplane = table.getAirplane(0x4840D6, DECODED_FEED_DF, false, false, std::nullopt);
-    EXPECT_TRUE(airplane && airplane->getJson(true).is_object());
+    EXPECT_TRUE(airplane && Json::accept(testing::appDocument(*airplane, true)));
     auto geo = airplane ? airplane->latestEvent(EventKind::Geo) : nullptr;
     return geo ? static_cast<const GeoEvent&>(*geo).positionTime : 0;
   };

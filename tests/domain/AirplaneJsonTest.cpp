@@ -6,13 +6,16 @@
 #include "domain/Airplane.h"
 #include "domain/AirplaneWithDistance.h"
 #include "domain/Events.h"
+#include "helpers/AirplaneDocuments.h"
 #include "helpers/CaseName.h"
 #include "helpers/ManualClock.h"
 
 namespace planemux {
 namespace {
 
+using testing::appDocument;
 using testing::ManualClock;
+using testing::searchDocument;
 
 constexpr std::int64_t T0 = 1'700'000'000'000;
 constexpr std::int64_t HOUR = 3'600'000;
@@ -61,8 +64,8 @@ constexpr const char* FIXED_HEAD =
 
 TEST_F(AirplaneJsonTest, WritesTheAppDocumentOfAFixedAircraft) {
   auto a = fixedAircraft();
-  EXPECT_EQ(writeJson(a->getJson(false)), std::string(FIXED_HEAD) + "}");
-  EXPECT_EQ(writeJson(a->getJson(true)),
+  EXPECT_EQ(appDocument(*a, false), std::string(FIXED_HEAD) + "}");
+  EXPECT_EQ(appDocument(*a, true),
             std::string(FIXED_HEAD) +
                 R"(,"track":[{"latitude":52.2572,"longitude":3.91937,"altitude":35000.0,"heading":91.0,"speed":451.0,)"
                 R"("vspeed":-64.0,"timestamp":1700000000500}]})");
@@ -71,7 +74,7 @@ TEST_F(AirplaneJsonTest, WritesTheAppDocumentOfAFixedAircraft) {
 TEST_F(AirplaneJsonTest, WritesTheSearchDocumentOfAFixedAircraftWithEveryReportField) {
   auto a = fixedAircraft();
   EXPECT_EQ(
-      writeJson(a->getElasticSearchJson()),
+      searchDocument(*a),
       R"({"icao":"4840D6","flight":"KLM1023","altitude":35000,"altitudeUnit":"ft","speed":450,"verticalSpeed":-64,)"
       R"("heading":90,"location":[3.91937,52.2572],"timestamp":1700000001000,"squawk":1200,)"
       R"("fmsAltitude":35000,"mcpAltitude":36000,"pressure":1013.2,"mcpAltHold":false,"mcpApproach":false,)"
@@ -84,17 +87,17 @@ TEST_F(AirplaneJsonTest, WritesTheSearchDocumentOfAFixedAircraftWithEveryReportF
 TEST_F(AirplaneJsonTest, AnAircraftHeardOnlyThroughRepliesHasNoPositionNoReportsAndNoColour) {
   Airplane a(0x00ABCD, std::nullopt, false, clock);
   add(a, std::make_shared<IdentityEvent>(T0, 7700));
-  EXPECT_EQ(writeJson(a.getJson(true)),
+  EXPECT_EQ(appDocument(a, true),
             R"({"icao":"00ABCD","flight":"","altitude":0,"altitudeUnit":"ft","speed":0,"verticalSpeed":0,"heading":0,)"
             R"("latitude":0.0,"longitude":0.0,"timestamp":1700000000000,"events":0,"squawk":7700,"track":[]})");
-  EXPECT_EQ(writeJson(a.getElasticSearchJson()),
+  EXPECT_EQ(searchDocument(a),
             R"({"icao":"00ABCD","flight":"","altitude":0,"altitudeUnit":"ft","speed":0,"verticalSpeed":0,"heading":0,)"
             R"("location":[0.0,0.0],"timestamp":1700000000000,"squawk":7700})");
 }
 
 TEST_F(AirplaneJsonTest, AnEmptyColourIsStillWritten) {
   Airplane a(0x00ABCD, std::string(), false, clock);
-  EXPECT_EQ(a.getJson(false)["color"], "");
+  EXPECT_EQ(Json::parse(appDocument(a, false))["color"], "");
 }
 
 struct StaleCase {
@@ -109,8 +112,8 @@ class AirplaneStalenessTest : public AirplaneJsonTest, public ::testing::WithPar
 TEST_P(AirplaneStalenessTest, HidesAnOldPosition) {
   auto a = fixedAircraft();
   clock.set(T0 + 500 + GetParam().ageMs);
-  Json app = a->getJson(false);
-  Json search = a->getElasticSearchJson();
+  Json app = Json::parse(appDocument(*a, false));
+  Json search = Json::parse(searchDocument(*a));
   EXPECT_EQ(app["latitude"], GetParam().appShows ? 52.2572 : 0.0);
   EXPECT_EQ(app["longitude"], GetParam().appShows ? 3.91937 : 0.0);
   EXPECT_EQ(writeJson(search["location"]), GetParam().searchShows ? "[3.91937,52.2572]" : "[0.0,0.0]");
@@ -133,7 +136,7 @@ TEST_F(AirplaneJsonTest, TheTrackRestartsAfterAGapOfMoreThanFifteenMinutes) {
     clock.set(t);
     add(a, std::make_shared<GeoEvent>(t, 30000, 40.0 + minute * 0.01, 4.0, t, 0, 400, 0));
   }
-  Json track = a.getJson(true)["track"];
+  Json track = Json::parse(appDocument(a, true))["track"];
   ASSERT_EQ(track.size(), 1u);
   EXPECT_EQ(track[0]["timestamp"], ten + 30 * 60000);
 }
@@ -142,7 +145,7 @@ TEST_F(AirplaneJsonTest, AGapOfExactlyFifteenMinutesKeepsTheTrack) {
   Airplane a(0x4840D6, std::nullopt, false, clock);
   flyNorth(a, T0, 3, Airplane::TRACK_GAP_MS);
   clock.set(T0 + 2 * Airplane::TRACK_GAP_MS);
-  EXPECT_EQ(a.getJson(true)["track"].size(), 3u);
+  EXPECT_EQ(Json::parse(appDocument(a, true))["track"].size(), 3u);
 }
 
 struct ThinCase {
@@ -159,7 +162,7 @@ class AirplaneTrackThinningTest : public AirplaneJsonTest, public ::testing::Wit
 TEST_P(AirplaneTrackThinningTest, ThinsLongTracks) {
   Airplane a(0x4840D6, std::nullopt, false, clock);
   flyNorth(a, T0, GetParam().points, 60000);
-  Json track = a.getJson(true)["track"];
+  Json track = Json::parse(appDocument(a, true))["track"];
   ASSERT_EQ(track.size(), GetParam().written);
   EXPECT_EQ(track.front()["timestamp"], T0);
   EXPECT_EQ(track[1]["timestamp"], T0 + GetParam().secondPointMinute * 60000);

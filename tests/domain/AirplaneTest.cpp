@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 
 #include "domain/Airplane.h"
@@ -15,6 +16,8 @@
 #include "helpers/ManualClock.h"
 #include "interfaces/IAirplaneController.h"
 #include "interfaces/IGeoEventHandler.h"
+#include "support/Json.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 namespace {
@@ -640,6 +643,25 @@ TEST_F(AirplaneTest, CollectsTheEventsNewerThanTheCursorNewestFirst) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0]["squawk"], 3000);
   EXPECT_EQ(out[1]["squawk"], 2000);
+}
+
+// The event push takes the events as trees; written, they are the events' own texts.
+TEST_F(AirplaneTest, CollectedEventsWriteAsTheEventsThemselves) {
+  auto a = plane(true);
+  std::int64_t start = clock.nowMs();
+  clock.advance(1000);
+  const auto flight = event<FlightEvent>(std::string("Z\xc3\xbcrich \xe2\x9c\x88\x01\"\\"));
+  const auto report = event<TrackTurnReport>(0.82f, 1.0e7f, 5.0e-4f, 420, 0);
+  a->addEvent(flight, 17, "", nullptr);
+  a->addEvent(report, 20, "", nullptr);
+  Json out = Json::array();
+  std::int64_t latest = start;
+  ASSERT_EQ(a->collectEventsSince(start, out, latest), 2u);
+  JsonWriter expected;
+  expected.beginArray();
+  report->writeJson(expected);
+  flight->writeJson(expected);
+  EXPECT_EQ(writeJson(out), expected.endArray().text());
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "domain/Events.h"
 #include "helpers/CaseName.h"
 #include "support/Json.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 namespace {
@@ -111,7 +113,13 @@ struct JsonCase {
 
 class EventJsonTest : public ::testing::TestWithParam<JsonCase> {};
 
-TEST_P(EventJsonTest, WritesTheDocument) { EXPECT_EQ(writeJson(GetParam().event()->toJson()), GetParam().json); }
+std::string eventDocument(const ADSBEvent& event) {
+  JsonWriter out;
+  event.writeJson(out);
+  return out.take();
+}
+
+TEST_P(EventJsonTest, WritesTheDocument) { EXPECT_EQ(eventDocument(*GetParam().event()), GetParam().json); }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, EventJsonTest,
@@ -159,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EventJsonTest, TimestampFollowsARefreshAndTruncatesTowardZero) {
   IdentityEvent event(T, 1200);
   event.timestamp = 1'700'000'005'000;
-  EXPECT_EQ(event.toJson()["timestamp"], 1700000005);
+  EXPECT_EQ(Json::parse(eventDocument(event))["timestamp"], 1700000005);
   event.timestamp = -1500;
-  EXPECT_EQ(event.toJson()["timestamp"], -1);
+  EXPECT_EQ(Json::parse(eventDocument(event))["timestamp"], -1);
 }
 
 TEST(EventTextTest, OnlyCallsignAndSquawkHaveAText) {

@@ -13,6 +13,7 @@
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
+#include "helpers/AirplaneDocuments.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"
@@ -108,7 +109,8 @@ class BonjourRequestTest : public ::testing::Test {
     std::sort(icaos.begin(), icaos.end());
     Json expected = Json::array();
     for (std::int32_t icao : icaos) {
-      expected.push_back(table.getAirplane(icao, DECODED_FEED_DF, false, false, std::nullopt)->getJson(withTrack));
+      expected.push_back(Json::parse(
+          testing::appDocument(*table.getAirplane(icao, DECODED_FEED_DF, false, false, std::nullopt), withTrack)));
     }
     return expected;
   }

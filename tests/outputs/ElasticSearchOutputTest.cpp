@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "helpers/AirplaneDocuments.h"
 #include "outputs/ElasticSearchOutput.h"
 #include "outputs/PostingFixture.h"
 
@@ -137,12 +138,13 @@ TEST_F(ElasticSearchOutputTest, TheBulkBodyIsAnActionLineAndADocumentLinePerRece
     documents[doc.at("icao")] = doc;
   }
   ASSERT_EQ(documents.size(), 2u);
-  Json expectedKnown = known->getElasticSearchJson();
+  Json expectedKnown = Json::parse(testing::searchDocument(*known));
   expectedKnown["registration"] = "PH-BXA";
   expectedKnown["type"] = "B738";
   expectedKnown["operator"] = "KLM";
   EXPECT_EQ(documents["4840D6"], expectedKnown);
-  EXPECT_EQ(documents["ABCDEF"], unknown->getElasticSearchJson()) << "no reference fields for an unknown aircraft";
+  EXPECT_EQ(documents["ABCDEF"], Json::parse(testing::searchDocument(*unknown)))
+      << "no reference fields for an unknown aircraft";
   EXPECT_FALSE(documents["ABCDEF"].contains("registration"));
 }
 

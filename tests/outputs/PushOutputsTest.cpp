@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "ComponentKinds.h"
+#include "helpers/AirplaneDocuments.h"
 #include "outputs/PostingFixture.h"
 #include "outputs/RealtimeOutput.h"
 #include "outputs/RestOutput.h"
@@ -87,7 +88,8 @@ TEST_F(PushOutputsTest, ASnapshotHoldsTheRecentAircraftOfTheSelection) {
   const Json body = postedBody();
   EXPECT_EQ(body["client"], "Trackiva");
   EXPECT_EQ(body["user_key"], "key-1");
-  std::vector<Json> expected{fresh->getJson(false), edge->getJson(false)};
+  std::vector<Json> expected{Json::parse(testing::appDocument(*fresh, false)),
+                             Json::parse(testing::appDocument(*edge, false))};
   std::vector<Json> posted(body["airplanes"].begin(), body["airplanes"].end());
   auto byIcao = [](const Json& a, const Json& b) { return a["icao"] < b["icao"]; };
   std::sort(expected.begin(), expected.end(), byIcao);

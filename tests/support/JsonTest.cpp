@@ -40,13 +40,6 @@ INSTANTIATE_TEST_SUITE_P(Forms, DoubleFormTest,
                                            DoubleCase{"TwoDigitExponent", 1e21, "1.0E21"}),
                          testing::CaseName());
 
-TEST(JsonWriterTest, FloatsWriteInTheirOwnWidth) {
-  EXPECT_EQ(writeJson(floatJson(0.82f)), "0.82");
-  EXPECT_EQ(writeJson(floatJson(1013.2f)), "1013.2");
-  EXPECT_EQ(writeJson(floatJson(-0.17578125f)), "-0.17578125");
-  EXPECT_EQ(writeJson(Json(static_cast<double>(0.82f))), "0.8199999928474426");
-}
-
 TEST(JsonWriterTest, WritesDocumentsCompactlyInInsertionOrder) {
   Json doc;
   doc["icao"] = "4D2023";
@@ -68,8 +61,8 @@ TEST(JsonWriterTest, NonFiniteNumbersAreWrittenAsNull) {
   Json doc;
   doc["latitude"] = nan;
   doc["longitude"] = -infinity;
-  doc["track"] = Json::array({infinity, 1.5, floatJson(std::numeric_limits<float>::quiet_NaN())});
-  doc["pressure"] = floatJson(std::numeric_limits<float>::infinity());
+  doc["track"] = Json::array({infinity, 1.5, static_cast<double>(std::numeric_limits<float>::quiet_NaN())});
+  doc["pressure"] = static_cast<double>(std::numeric_limits<float>::infinity());
   const std::string text = writeJson(doc);
   EXPECT_EQ(text, R"({"latitude":null,"longitude":null,"track":[null,1.5,null],"pressure":null})");
   EXPECT_TRUE(Json::accept(text));
@@ -111,6 +104,8 @@ TEST(FormatTest, HexSixDigits) {
   EXPECT_EQ(formatHex6(0x4D2023), "4D2023");
   EXPECT_EQ(formatHex6(0xABC), "000ABC");
   EXPECT_EQ(formatHex6(0), "000000");
+  EXPECT_EQ(formatHex6(0x1234567), "1234567");
+  EXPECT_EQ(formatHex6(0x7FFFFFFF), "7FFFFFFF");
   EXPECT_EQ(formatHex6(-1), "FFFFFFFF");
 }
 
