@@ -71,27 +71,6 @@ bool carriesNonFinite(const ADSBEvent& event) {
   return false;
 }
 
-template <typename Event>
-std::shared_ptr<ADSBEvent> copyAs(const ADSBEvent& event) {
-  return std::make_shared<Event>(static_cast<const Event&>(event));
-}
-
-std::shared_ptr<ADSBEvent> copyOf(const ADSBEvent& event) {
-  switch (event.kind()) {
-    case EventKind::Altitude: return copyAs<AltitudeEvent>(event);
-    case EventKind::Flight: return copyAs<FlightEvent>(event);
-    case EventKind::Geo: return copyAs<GeoEvent>(event);
-    case EventKind::Heading: return copyAs<HeadingEvent>(event);
-    case EventKind::HeadingSpeedReport: return copyAs<HeadingSpeedReport>(event);
-    case EventKind::Identity: return copyAs<IdentityEvent>(event);
-    case EventKind::Position: return copyAs<PositionEvent>(event);
-    case EventKind::Speed: return copyAs<SpeedEvent>(event);
-    case EventKind::TrackTurnReport: return copyAs<TrackTurnReport>(event);
-    case EventKind::VerticalIntention: return copyAs<VerticalIntentionEvent>(event);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Airplane::Airplane(std::int32_t icao24, std::optional<std::string> color, bool recordAll, const Clock& clock)
@@ -108,7 +87,12 @@ std::int64_t Airplane::lastUpdateTime() const { return std::max(lastSeen(), last
 
 std::string Airplane::flight() const {
   std::lock_guard lock(eventMutex_);
-  return flight_;
+  return std::string(flightUnlocked());
+}
+
+std::string_view Airplane::flightUnlocked() const {
+  const auto& flight = latest_.slot<FlightEvent>();
+  return flight ? std::string_view(flight->number) : std::string_view();
 }
 
 std::optional<std::string> Airplane::color() const {
@@ -140,46 +124,50 @@ bool Airplane::intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, 
   std::shared_ptr<GeoEvent> newPosition;
   {
     std::lock_guard lock(eventMutex_);
+    bool positionStored = false;
     switch (event.kind()) {
       case EventKind::Altitude: {
         const auto& altitude = static_cast<const AltitudeEvent&>(event);
         altitude_.store(altitude.altitude, std::memory_order_release);
         altitudeUnit_.store(altitude.unit, std::memory_order_release);
-        store(event, std::move(owned), df);
+        store(altitude, owned, df);
         break;
       }
-      case EventKind::Flight:
-        flight_ = static_cast<const FlightEvent&>(event).number;
-        store(event, std::move(owned), df);
-        break;
+      case EventKind::Flight: store(static_cast<const FlightEvent&>(event), owned, df); break;
       case EventKind::Speed: {
         const auto& speed = static_cast<const SpeedEvent&>(event);
         speed_.store(toInt32Saturating(std::floor(speed.horizontal)), std::memory_order_release);
         verticalSpeed_.store(toInt32Saturating(std::floor(speed.vertical)), std::memory_order_release);
-        store(event, std::move(owned), df);
+        store(speed, owned, df);
         break;
       }
       case EventKind::Heading: {
         const auto& heading = static_cast<const HeadingEvent&>(event);
         if (heading.headingValid) heading_.store(toInt32Saturating(heading.heading), std::memory_order_release);
-        store(event, std::move(owned), df);
+        store(heading, owned, df);
         break;
       }
-      case EventKind::Identity:
-        squawk_.store(static_cast<const IdentityEvent&>(event).squawk, std::memory_order_release);
-        store(event, std::move(owned), df);
+      case EventKind::Identity: {
+        const auto& identity = static_cast<const IdentityEvent&>(event);
+        squawk_.store(identity.squawk, std::memory_order_release);
+        store(identity, owned, df);
         break;
-      case EventKind::Position: newPosition = intakePosition(static_cast<const PositionEvent&>(event), df); break;
+      }
+      case EventKind::Position: positionStored = intakePosition(static_cast<const PositionEvent&>(event), df); break;
       case EventKind::Geo:
-        newPosition = intakeDecodedPosition(static_cast<const GeoEvent&>(event), std::move(owned), df);
+        positionStored = intakeDecodedPosition(static_cast<const GeoEvent&>(event), owned, df);
         break;
-      case EventKind::HeadingSpeedReport:
-      case EventKind::TrackTurnReport:
-      case EventKind::VerticalIntention: store(event, std::move(owned), df); break;
+      case EventKind::HeadingSpeedReport: store(static_cast<const HeadingSpeedReport&>(event), owned, df); break;
+      case EventKind::TrackTurnReport: store(static_cast<const TrackTurnReport&>(event), owned, df); break;
+      case EventKind::VerticalIntention: store(static_cast<const VerticalIntentionEvent&>(event), owned, df); break;
+    }
+    // The handlers get a copy of their own: the held value changes with the next position.
+    if (positionStored && geoHandlers != nullptr && !geoHandlers->empty()) {
+      newPosition = std::make_shared<GeoEvent>(*latest_.slot<GeoEvent>());
     }
   }
   // Outside the event lock, so that a handler may read this aircraft.
-  if (newPosition && geoHandlers != nullptr && !geoHandlers->empty()) {
+  if (newPosition) {
     auto self = shared_from_this();
     for (const auto& handler : *geoHandlers) {
       try {
@@ -192,29 +180,29 @@ bool Airplane::intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, 
   return true;
 }
 
-std::shared_ptr<GeoEvent> Airplane::intakePosition(const PositionEvent& frame, std::int32_t df) {
+bool Airplane::intakePosition(const PositionEvent& frame, std::int32_t df) {
   (frame.even ? lastEvenPosition_ : lastOddPosition_).emplace(frame);
-  if (!lastEvenPosition_ || !lastOddPosition_) return nullptr;
+  if (!lastEvenPosition_ || !lastOddPosition_) return false;
   if (std::abs(lastEvenPosition_->timestamp.load() - lastOddPosition_->timestamp.load()) >= CPR_PAIR_MS) {
-    return nullptr;
+    return false;
   }
   auto position = createGeoEvent();
-  if (!position) return nullptr;
-  if (const GeoEvent* previous = latestGeo(); previous != nullptr && jumps(*previous, *position)) return nullptr;
+  if (!position) return false;
+  if (const GeoEvent* previous = latestGeo(); previous != nullptr && jumps(*previous, *position)) return false;
   latitude_.store(position->latitude, std::memory_order_release);
   longitude_.store(position->longitude, std::memory_order_release);
-  return std::static_pointer_cast<GeoEvent>(store(*position, nullptr, df));
+  return store(*position, nullptr, df);
 }
 
-std::shared_ptr<GeoEvent> Airplane::intakeDecodedPosition(const GeoEvent& position, std::shared_ptr<ADSBEvent> owned,
-                                                          std::int32_t df) {
+bool Airplane::intakeDecodedPosition(const GeoEvent& position, const std::shared_ptr<ADSBEvent>& owned,
+                                     std::int32_t df) {
   if (const GeoEvent* previous = latestGeo(); previous != nullptr && !passesDecodedScreening(*previous, position)) {
-    return nullptr;
+    return false;
   }
   latitude_.store(position.latitude, std::memory_order_release);
   longitude_.store(position.longitude, std::memory_order_release);
   altitude_.store(position.altitude, std::memory_order_release);
-  return std::static_pointer_cast<GeoEvent>(store(position, std::move(owned), df));
+  return store(position, owned, df);
 }
 
 bool Airplane::passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const {
@@ -232,44 +220,65 @@ std::optional<GeoEvent> Airplane::createGeoEvent() const {
   return GeoEvent(now, altitude(), decoded->latitude, decoded->longitude, now, heading(), speed(), verticalSpeed());
 }
 
-std::shared_ptr<ADSBEvent> Airplane::store(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df) {
-  auto& held = latest_[static_cast<std::size_t>(event.kind())];
+template <typename Event>
+bool Airplane::store(const Event& event, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df) {
+  auto& held = latest_.slot<Event>();
+  const auto index = static_cast<std::size_t>(Event::KIND);
+  std::shared_ptr<ADSBEvent>* shared = historyShared_ ? &(*historyShared_)[index] : nullptr;
   if (held && held->isEqual(event)) {
     const std::int64_t now = clock_.nowMs();
+    const std::int32_t repeats = df == 17 ? 2 : 1;
     held->timestamp.store(now);
-    held->repeatCount.fetch_add(df == 17 ? 2 : 1);
-    if (held->kind() == EventKind::Geo) events_.refreshNewestPosition(now);
-    return nullptr;
+    held->repeatCount.fetch_add(repeats);
+    if (shared != nullptr && *shared) {
+      (*shared)->timestamp.store(now);
+      (*shared)->repeatCount.fetch_add(repeats);
+    }
+    if constexpr (Event::KIND == EventKind::Geo) events_.refreshNewestPosition(now);
+    return false;
   }
-  if (!owned) owned = copyOf(event);
-  if (recordAll_ || event.kind() == EventKind::Geo) appendToHistory(owned);
+  held.emplace(event);
+  std::shared_ptr<ADSBEvent> kept;
+  if (recordAll_ || Event::KIND == EventKind::Geo) kept = appendToHistory(event, owned);
+  if (kept && shared == nullptr) {
+    historyShared_ = std::make_unique<std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT>>();
+    shared = &(*historyShared_)[index];
+  }
+  if (shared != nullptr) *shared = std::move(kept);
   lastEventTime_.store(event.timestamp.load(), std::memory_order_release);
-  held = owned;
-  return owned;
+  return true;
 }
 
 // Bounded in two ways: a gap of more than 15 minutes between positions drops everything up to
 // the last position before it (no track reaches back across such a gap, and those events are
 // older than any event-push cursor still waiting for them); and a hard cap drops the oldest.
-void Airplane::appendToHistory(const std::shared_ptr<ADSBEvent>& event) {
-  if (event->kind() == EventKind::Geo) {
-    std::int64_t positionTime = static_cast<const GeoEvent&>(*event).positionTime;
-    if (lastHistoryPositionTime_ && positionTime - *lastHistoryPositionTime_ > TRACK_GAP_MS) {
+template <typename Event>
+std::shared_ptr<ADSBEvent> Airplane::appendToHistory(const Event& event, const std::shared_ptr<ADSBEvent>& owned) {
+  bool compact = false;
+  if constexpr (Event::KIND == EventKind::Geo) {
+    if (lastHistoryPositionTime_ && event.positionTime - *lastHistoryPositionTime_ > TRACK_GAP_MS) {
       events_.dropThroughNewestPosition();
     }
-    lastHistoryPositionTime_ = positionTime;
+    lastHistoryPositionTime_ = event.positionTime;
+    compact = events_.pushCompactPosition(event);
   }
-  events_.push_back(event);
+  std::shared_ptr<ADSBEvent> kept;
+  if (!compact) {
+    kept = owned ? owned : std::make_shared<Event>(event);
+    events_.push_back(kept);
+  }
   if (events_.size() > HISTORY_CAP) events_.dropOldest(1);
+  return kept;
 }
 
 const GeoEvent* Airplane::latestGeo() const {
-  return static_cast<const GeoEvent*>(latest_[static_cast<std::size_t>(EventKind::Geo)].get());
+  const auto& geo = latest_.slot<GeoEvent>();
+  return geo ? &*geo : nullptr;
 }
 
 std::shared_ptr<const ADSBEvent> Airplane::latestEvent(EventKind kind) const {
   std::lock_guard lock(eventMutex_);
-  return latest_[static_cast<std::size_t>(kind)];
+  return latest_.copy(kind);
 }
 
 std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {

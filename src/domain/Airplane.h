@@ -13,6 +13,7 @@
 #include "domain/ADSBEvent.h"
 #include "domain/EventHistory.h"
 #include "domain/Events.h"
+#include "domain/LatestEvents.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
 #include "support/JsonWriter.h"
@@ -26,8 +27,8 @@ class PositionEvent;
 // The state of one aircraft. Decoders feed it through addEvent on input threads; outputs read
 // it on their own threads.
 //
-// Locks: the event lock guards the history, the newest event per class, the two CPR frames
-// and the callsign; the whole intake of one event runs under it. The other single-valued
+// Locks: the event lock guards the history, the newest event per class (the callsign among
+// them) and the two CPR frames; the whole intake of one event runs under it. The other single-valued
 // fields are atomics written under the event lock and read without it. The colour has a lock
 // of its own (a leaf: nothing is taken while it is held). Geo-event handlers are called after
 // the event lock is released. The table's lock may be held when the event lock is taken,
@@ -80,7 +81,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // Takes the colour unless the aircraft already has a non-empty one: it keeps the first it gets.
   void setColor(const std::string& color);
 
-  // The newest accepted event of a class, or none.
+  // A copy of the newest accepted event of a class, or none.
   std::shared_ptr<const ADSBEvent> latestEvent(EventKind kind) const;
   // A copy of the history, oldest first.
   std::vector<std::shared_ptr<const ADSBEvent>> events() const;
@@ -115,15 +116,18 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // `owned` is the event itself when the caller gave it shared, else none.
   bool intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df,
               const GeoEventHandlers* geoHandlers);
-  // All of these run under the event lock.
-  std::shared_ptr<GeoEvent> intakePosition(const PositionEvent& frame, std::int32_t df);
-  std::shared_ptr<GeoEvent> intakeDecodedPosition(const GeoEvent& position, std::shared_ptr<ADSBEvent> owned,
-                                                  std::int32_t df);
+  // All of these run under the event lock. The intake of a position answers whether it stored a new one.
+  bool intakePosition(const PositionEvent& frame, std::int32_t df);
+  bool intakeDecodedPosition(const GeoEvent& position, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df);
   std::optional<GeoEvent> createGeoEvent() const;
   bool passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const;
-  // The event as kept (a copy unless `owned` is given), or none when it repeated the newest of its class.
-  std::shared_ptr<ADSBEvent> store(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df);
-  void appendToHistory(const std::shared_ptr<ADSBEvent>& event);
+  // Holds the event as the newest of its class; false when it repeated the held one.
+  template <typename Event>
+  bool store(const Event& event, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df);
+  // Answers the pointer the history holds the event by (`owned` when given), or none for a compact entry.
+  template <typename Event>
+  std::shared_ptr<ADSBEvent> appendToHistory(const Event& event, const std::shared_ptr<ADSBEvent>& owned);
+  std::string_view flightUnlocked() const;
   const GeoEvent* latestGeo() const;
   // The keys both documents start with, and whether the newest position is older than the limit.
   void writeCommonFields(JsonWriter& out) const;
@@ -149,11 +153,14 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   std::atomic<std::int64_t> lastEventTime_{0};
 
   mutable std::mutex eventMutex_;
-  std::string flight_;                                               // guarded by eventMutex_
-  std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT> latest_;  // guarded by eventMutex_
-  std::optional<PositionEvent> lastEvenPosition_;                    // guarded by eventMutex_
-  std::optional<PositionEvent> lastOddPosition_;                     // guarded by eventMutex_
-  EventHistory events_;                                              // guarded by eventMutex_
+  LatestEvents latest_;  // guarded by eventMutex_
+  // The history's own pointer to the newest event of a class where it holds one (an event kept with
+  // recordAll, a position too odd for a compact entry), so that a repeat refreshes it as well. Made
+  // on the first need; guarded by eventMutex_.
+  std::unique_ptr<std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT>> historyShared_;
+  std::optional<PositionEvent> lastEvenPosition_;        // guarded by eventMutex_
+  std::optional<PositionEvent> lastOddPosition_;         // guarded by eventMutex_
+  EventHistory events_;                                  // guarded by eventMutex_
   std::optional<std::int64_t> lastHistoryPositionTime_;  // of the newest GeoEvent in events_; guarded by eventMutex_
 };
 

@@ -63,7 +63,12 @@ void writeTrack(JsonWriter& out, const std::vector<PositionRecord>& points) {
 }  // namespace
 
 void Airplane::writeCommonFields(JsonWriter& out) const {
-  out.key("icao").string(formatHex6(icao24_)).key("flight").string(flight_).key("altitude").integer(altitude());
+  out.key("icao")
+      .string(formatHex6(icao24_))
+      .key("flight")
+      .string(flightUnlocked())
+      .key("altitude")
+      .integer(altitude());
   out.key("altitudeUnit").string(unitText(altitudeUnit())).key("speed").integer(speed());
   out.key("verticalSpeed").integer(verticalSpeed()).key("heading").integer(heading());
 }
@@ -88,7 +93,7 @@ void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
 
   std::int64_t latestSurveillance = 0;
   auto report = [&](EventKind kind, JsonKey key) {
-    if (const auto& event = latest_[static_cast<std::size_t>(kind)]) {
+    if (const ADSBEvent* event = latest_.find(kind)) {
       out.key(key);
       event->writeJson(out);
       latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
@@ -114,7 +119,7 @@ std::int64_t Airplane::writeElasticSearchFields(JsonWriter& out) const {
   out.key("timestamp").integer(updated).key("squawk").integer(squawk());
 
   std::int64_t latestSurveillance = 0;
-  if (const auto& event = latest_[static_cast<std::size_t>(EventKind::VerticalIntention)]) {
+  if (const ADSBEvent* event = latest_.find(EventKind::VerticalIntention)) {
     const auto& intention = static_cast<const VerticalIntentionEvent&>(*event);
     out.key("fmsAltitude").integer(intention.fmsAltitude).key("mcpAltitude").integer(intention.mcpAltitude);
     out.key("pressure").number(intention.pressure).key("mcpAltHold").boolean(intention.mcpAltHold);
@@ -122,14 +127,14 @@ std::int64_t Airplane::writeElasticSearchFields(JsonWriter& out) const {
     out.key("targetAltitudeSource").integer(intention.targetAltitudeSource);
     latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
   }
-  if (const auto& event = latest_[static_cast<std::size_t>(EventKind::TrackTurnReport)]) {
+  if (const ADSBEvent* event = latest_.find(EventKind::TrackTurnReport)) {
     const auto& track = static_cast<const TrackTurnReport&>(*event);
     out.key("groundSpeed").integer(track.groundSpeed).key("trueSpeed").integer(track.trueSpeed);
     out.key("rollAngle").number(track.rollAngle).key("trackAngle").number(track.trackAngle);
     out.key("trackAngleRate").number(track.trackAngleRate);
     latestSurveillance = std::max(latestSurveillance, event->timestamp.load());
   }
-  if (const auto& event = latest_[static_cast<std::size_t>(EventKind::HeadingSpeedReport)]) {
+  if (const ADSBEvent* event = latest_.find(EventKind::HeadingSpeedReport)) {
     const auto& heading = static_cast<const HeadingSpeedReport&>(*event);
     out.key("barometricAltitudeRate").integer(heading.barometricAltitudeRate);
     out.key("indicatedAirspeed").integer(heading.indicatedAirspeed);

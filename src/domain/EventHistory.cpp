@@ -108,21 +108,28 @@ EventHistory::Entry& EventHistory::append() {
   return last.entries[last.used++];
 }
 
+void EventHistory::markNewestPosition(std::int64_t timestamp) {
+  newestPositionSequence_ = dropped_ + size_ - 1;
+  newestPositionTimestamp_ = timestamp;
+}
+
+bool EventHistory::pushCompactPosition(const GeoEvent& position) {
+  if (compactEntries_ == 0) base_ = position.positionTime;
+  Entry entry;
+  if (!compact(position, entry)) return false;
+  append() = entry;
+  ++compactEntries_;
+  markNewestPosition(position.timestamp.load());
+  return true;
+}
+
 void EventHistory::push_back(const std::shared_ptr<ADSBEvent>& event) {
   const bool position = event->kind() == EventKind::Geo;
-  if (position && compactEntries_ == 0) base_ = static_cast<const GeoEvent&>(*event).positionTime;
-  Entry& entry = append();
-  if (position && compact(static_cast<const GeoEvent&>(*event), entry)) {
-    ++compactEntries_;
-  } else {
-    entry.speed = SHARED;
-    if (!shared_) shared_ = std::make_unique<std::deque<std::shared_ptr<ADSBEvent>>>();
-    shared_->push_back(event);
-  }
-  if (position) {
-    newestPositionSequence_ = dropped_ + size_ - 1;
-    newestPositionTimestamp_ = event->timestamp.load();
-  }
+  if (position && pushCompactPosition(static_cast<const GeoEvent&>(*event))) return;
+  append().speed = SHARED;
+  if (!shared_) shared_ = std::make_unique<std::deque<std::shared_ptr<ADSBEvent>>>();
+  shared_->push_back(event);
+  if (position) markNewestPosition(event->timestamp.load());
 }
 
 void EventHistory::dropOldest(std::size_t count) {

@@ -70,6 +70,8 @@ class EventHistory {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void push_back(const std::shared_ptr<ADSBEvent>& event);
+  // Appends a position as a compact entry; false, appending nothing, when its values do not fit one.
+  bool pushCompactPosition(const GeoEvent& position);
   // Drops the `count` oldest entries.
   void dropOldest(std::size_t count);
   // Drops the newest position and every entry older than it.
@@ -135,6 +137,7 @@ class EventHistory {
   }
   bool compact(const GeoEvent& position, Entry& entry) const;
   Entry& append();
+  void markNewestPosition(std::int64_t timestamp);
   PositionRecord decode(const Entry& entry) const;
 
   std::vector<Block> blocks_;

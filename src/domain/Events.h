@@ -14,7 +14,9 @@ class AltitudeEvent final : public ADSBEvent {
   AltitudeEvent(std::int64_t timestampMs, std::int32_t altitudeValue, UNITS unitValue)
       : ADSBEvent(timestampMs), altitude(altitudeValue), unit(unitValue) {}
 
-  EventKind kind() const override { return EventKind::Altitude; }
+  static constexpr EventKind KIND = EventKind::Altitude;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -29,7 +31,9 @@ class FlightEvent final : public ADSBEvent {
   FlightEvent(std::int64_t timestampMs, std::string numberValue)
       : ADSBEvent(timestampMs), number(std::move(numberValue)) {}
 
-  EventKind kind() const override { return EventKind::Flight; }
+  static constexpr EventKind KIND = EventKind::Flight;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -51,7 +55,9 @@ class GeoEvent final : public ADSBEvent {
         speed(speedValue),
         vspeed(vspeedValue) {}
 
-  EventKind kind() const override { return EventKind::Geo; }
+  static constexpr EventKind KIND = EventKind::Geo;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -71,7 +77,9 @@ class HeadingEvent final : public ADSBEvent {
   HeadingEvent(std::int64_t timestampMs, bool headingValidValue, double headingValue)
       : ADSBEvent(timestampMs), headingValid(headingValidValue), heading(headingValue) {}
 
-  EventKind kind() const override { return EventKind::Heading; }
+  static constexpr EventKind KIND = EventKind::Heading;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -93,7 +101,9 @@ class HeadingSpeedReport final : public ADSBEvent {
         barometricAltitudeRate(barometricAltitudeRateValue),
         inertialVerticalRate(inertialVerticalRateValue) {}
 
-  EventKind kind() const override { return EventKind::HeadingSpeedReport; }
+  static constexpr EventKind KIND = EventKind::HeadingSpeedReport;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -110,7 +120,9 @@ class IdentityEvent final : public ADSBEvent {
  public:
   IdentityEvent(std::int64_t timestampMs, std::int32_t squawkValue) : ADSBEvent(timestampMs), squawk(squawkValue) {}
 
-  EventKind kind() const override { return EventKind::Identity; }
+  static constexpr EventKind KIND = EventKind::Identity;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -124,7 +136,9 @@ class PositionEvent final : public ADSBEvent {
   PositionEvent(std::int64_t timestampMs, bool evenValue, std::int64_t latCprValue, std::int64_t lonCprValue)
       : ADSBEvent(timestampMs), even(evenValue), latCpr(latCprValue), lonCpr(lonCprValue) {}
 
-  EventKind kind() const override { return EventKind::Position; }
+  static constexpr EventKind KIND = EventKind::Position;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -143,7 +157,9 @@ class SpeedEvent final : public ADSBEvent {
         vertical(verticalValue),
         horizontal(horizontalValue) {}
 
-  EventKind kind() const override { return EventKind::Speed; }
+  static constexpr EventKind KIND = EventKind::Speed;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -165,7 +181,9 @@ class TrackTurnReport final : public ADSBEvent {
         groundSpeed(groundSpeedValue),
         trueSpeed(trueSpeedValue) {}
 
-  EventKind kind() const override { return EventKind::TrackTurnReport; }
+  static constexpr EventKind KIND = EventKind::TrackTurnReport;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;
@@ -192,7 +210,9 @@ class VerticalIntentionEvent final : public ADSBEvent {
         mcpAltHold(mcpAltHoldValue),
         mcpApproach(mcpApproachValue) {}
 
-  EventKind kind() const override { return EventKind::VerticalIntention; }
+  static constexpr EventKind KIND = EventKind::VerticalIntention;
+
+  EventKind kind() const override { return KIND; }
   std::string toString() const override;
   bool isEqual(const ADSBEvent& other) const override;
   void writeJson(JsonWriter& out) const override;

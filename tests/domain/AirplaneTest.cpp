@@ -14,6 +14,7 @@
 #include "helpers/CaseName.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
+#include "helpers/SameEvent.h"
 #include "interfaces/IAirplaneController.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
@@ -81,11 +82,14 @@ TEST_P(AirplaneRepeatTest, ARepeatRefreshesTheHeldEventAndCountsByFormat) {
   clock.advance(1500);
   a->addEvent(event<AltitudeEvent>(35000, Unit::UNIT_FEET), GetParam().df, "", nullptr);
 
-  EXPECT_EQ(a->latestEvent(EventKind::Altitude), first);
-  EXPECT_EQ(first->repeatCount.load(), GetParam().repeatCount);
-  EXPECT_EQ(first->timestamp.load(), clock.nowMs());
+  const auto held = a->latestEvent(EventKind::Altitude);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(held->isEqual(*first));
+  EXPECT_EQ(held->repeatCount.load(), GetParam().repeatCount);
+  EXPECT_EQ(held->timestamp.load(), clock.nowMs());
   EXPECT_EQ(a->lastEventTime(), firstTime);
-  EXPECT_EQ(a->eventCount(), 1u);
+  ASSERT_EQ(a->eventCount(), 1u);
+  EXPECT_TRUE(sameEvent(a->events().front(), held));  // the history's entry is refreshed as well
 }
 
 INSTANTIATE_TEST_SUITE_P(ByFormat, AirplaneRepeatTest,
@@ -165,7 +169,7 @@ TEST_P(AirplaneNonFiniteTest, IsDroppedAtTheIntake) {
   EXPECT_EQ(a->heading(), 90);
   EXPECT_EQ(a->latitude(), 52.0);
   EXPECT_EQ(a->longitude(), 4.0);
-  EXPECT_EQ(a->latestEvent(c.kind), before);
+  EXPECT_TRUE(sameEvent(a->latestEvent(c.kind), before));
   EXPECT_EQ(a->eventCount(), history);
 
   // A good position after it passes the screening against the last good one.
@@ -219,7 +223,7 @@ TEST_F(AirplaneTest, AnInvalidHeadingLeavesTheHeadingButIsStored) {
   auto invalid = event<HeadingEvent>(false, 200.0);
   a->addEvent(invalid, 17, "", nullptr);
   EXPECT_EQ(a->heading(), 123);
-  EXPECT_EQ(a->latestEvent(EventKind::Heading), invalid);
+  EXPECT_TRUE(sameEvent(a->latestEvent(EventKind::Heading), invalid));
 }
 
 TEST_F(AirplaneTest, AltitudeCallsignAndSquawkTakeTheEventsValues) {
@@ -490,8 +494,11 @@ TEST_F(AirplaneTest, ARepeatedResolvedPositionIsCountedNotStored) {
   clock.advance(500);
   auto e = encodeCpr(52.2572, 3.91937, false);
   a->addEvent(frame(true, e.latCpr, e.lonCpr), 17, "", nullptr);
-  EXPECT_EQ(a->latestEvent(EventKind::Geo), held);
-  EXPECT_EQ(held->repeatCount.load(), 3);
+  const auto repeated = a->latestEvent(EventKind::Geo);
+  ASSERT_NE(repeated, nullptr);
+  EXPECT_TRUE(repeated->isEqual(*held));
+  EXPECT_EQ(repeated->repeatCount.load(), 3);
+  EXPECT_EQ(repeated->timestamp.load(), clock.nowMs());
   EXPECT_EQ(a->eventCount(), 1u);
 }
 
@@ -515,7 +522,11 @@ TEST_P(AirplaneDecodedScreeningTest, AcceptsOnlyANewerPlausiblePosition) {
   a->addEvent(decoded(10.0, 0.0, first), DECODED_FEED_DF, "", nullptr);
   auto next = std::make_shared<GeoEvent>(clock.nowMs(), 36000, c.lat, c.lon, first + c.afterMs, 0, 450, 0);
   a->addEvent(next, DECODED_FEED_DF, "", nullptr);
-  EXPECT_EQ(a->latestEvent(EventKind::Geo) == next, c.accepted);
+  const auto held = std::static_pointer_cast<const GeoEvent>(a->latestEvent(EventKind::Geo));
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(
+      held->positionTime == next->positionTime && held->latitude == next->latitude && held->altitude == next->altitude,
+      c.accepted);
   EXPECT_EQ(a->latitude(), c.accepted ? c.lat : 10.0);
   EXPECT_EQ(a->altitude(), c.accepted ? 36000 : 35000);
 }
@@ -570,7 +581,7 @@ TEST_F(AirplaneTest, HandlersHearEachNewResolvedPositionOnce) {
   feedPair(*a, 52.2572, 3.91937, 500, &handlers);
   EXPECT_EQ(recording->calls, 1);
   EXPECT_EQ(failing->calls, 1);
-  EXPECT_EQ(recording->last, a->latestEvent(EventKind::Geo));
+  EXPECT_TRUE(sameEvent(recording->last, a->latestEvent(EventKind::Geo)));
 
   clock.advance(500);
   auto e = encodeCpr(52.2572, 3.91937, false);

@@ -191,9 +191,11 @@ TEST_F(AirplaneHistoryTest, AnEventHandedAsAValueIsKeptAsACopyAndARepeatKeepsThe
   EXPECT_NE(held.get(), &heard);
   clock.advance(1000);
   a->addEvent(AltitudeEvent(clock.nowMs(), 35000, AltitudeEvent::UNITS::UNIT_FEET), 17, "", nullptr);
-  EXPECT_EQ(a->latestEvent(EventKind::Altitude), held);
-  EXPECT_EQ(held->repeatCount.load(), 3);
-  EXPECT_EQ(held->timestamp.load(), clock.nowMs());
+  const auto repeated = a->latestEvent(EventKind::Altitude);
+  ASSERT_NE(repeated, nullptr);
+  EXPECT_TRUE(repeated->isEqual(*held));
+  EXPECT_EQ(repeated->repeatCount.load(), 3);
+  EXPECT_EQ(repeated->timestamp.load(), clock.nowMs());
   EXPECT_EQ(a->eventCount(), 1u);
   EXPECT_EQ(heard.repeatCount.load(), 1);  // the caller's value is never touched
 }

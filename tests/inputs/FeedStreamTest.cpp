@@ -165,7 +165,8 @@ TEST_P(FeedStreamTest, EveryFrameIsDecodedOnceWithItsValues) {
     auto events = airplane->events();
     if (kind == "sbs3_tcp") {
       ASSERT_EQ(events.size(), 2u);
-      const auto& geo = static_cast<const GeoEvent&>(*airplane->latestEvent(EventKind::Geo));
+      const auto held = airplane->latestEvent(EventKind::Geo);
+      const auto& geo = static_cast<const GeoEvent&>(*held);
       EXPECT_EQ(geo.altitude, 30000 + k);
       EXPECT_EQ(fmt::format("{:.7f}", geo.latitude), fmt::format("{:.7f}", latitude(k)));
       EXPECT_EQ(fmt::format("{:.7f}", geo.longitude), fmt::format("{:.7f}", longitude(k)));
