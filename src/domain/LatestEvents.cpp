@@ -1,50 +1,40 @@
 #include "domain/LatestEvents.h"
 
+#include <type_traits>
+
 namespace planemux {
 namespace {
 
-template <typename Event>
-const ADSBEvent* held(const std::optional<Event>& slot) {
-  return slot ? &*slot : nullptr;
-}
-
-template <typename Event>
-std::shared_ptr<ADSBEvent> copyOf(const std::optional<Event>& slot) {
-  return slot ? std::make_shared<Event>(*slot) : nullptr;
+// Calls visit(slot) with the slot of `kind`; a class without a slot answers an empty Result.
+template <typename Result, typename Visit>
+Result visitSlot(const LatestEvents& latest, EventKind kind, Visit visit) {
+  switch (kind) {
+    case EventKind::Altitude: return visit(latest.slot<AltitudeEvent>());
+    case EventKind::Flight: return visit(latest.slot<FlightEvent>());
+    case EventKind::Geo: return visit(latest.slot<GeoEvent>());
+    case EventKind::Heading: return visit(latest.slot<HeadingEvent>());
+    case EventKind::HeadingSpeedReport: return visit(latest.slot<HeadingSpeedReport>());
+    case EventKind::Identity: return visit(latest.slot<IdentityEvent>());
+    case EventKind::Speed: return visit(latest.slot<SpeedEvent>());
+    case EventKind::TrackTurnReport: return visit(latest.slot<TrackTurnReport>());
+    case EventKind::VerticalIntention: return visit(latest.slot<VerticalIntentionEvent>());
+    case EventKind::Position: break;
+  }
+  return Result{};
 }
 
 }  // namespace
 
 const ADSBEvent* LatestEvents::find(EventKind kind) const {
-  switch (kind) {
-    case EventKind::Altitude: return held(slot<AltitudeEvent>());
-    case EventKind::Flight: return held(slot<FlightEvent>());
-    case EventKind::Geo: return held(slot<GeoEvent>());
-    case EventKind::Heading: return held(slot<HeadingEvent>());
-    case EventKind::HeadingSpeedReport: return held(slot<HeadingSpeedReport>());
-    case EventKind::Identity: return held(slot<IdentityEvent>());
-    case EventKind::Speed: return held(slot<SpeedEvent>());
-    case EventKind::TrackTurnReport: return held(slot<TrackTurnReport>());
-    case EventKind::VerticalIntention: return held(slot<VerticalIntentionEvent>());
-    case EventKind::Position: return nullptr;
-  }
-  return nullptr;
+  return visitSlot<const ADSBEvent*>(*this, kind,
+                                     [](const auto& slot) -> const ADSBEvent* { return slot ? &*slot : nullptr; });
 }
 
 std::shared_ptr<ADSBEvent> LatestEvents::copy(EventKind kind) const {
-  switch (kind) {
-    case EventKind::Altitude: return copyOf(slot<AltitudeEvent>());
-    case EventKind::Flight: return copyOf(slot<FlightEvent>());
-    case EventKind::Geo: return copyOf(slot<GeoEvent>());
-    case EventKind::Heading: return copyOf(slot<HeadingEvent>());
-    case EventKind::HeadingSpeedReport: return copyOf(slot<HeadingSpeedReport>());
-    case EventKind::Identity: return copyOf(slot<IdentityEvent>());
-    case EventKind::Speed: return copyOf(slot<SpeedEvent>());
-    case EventKind::TrackTurnReport: return copyOf(slot<TrackTurnReport>());
-    case EventKind::VerticalIntention: return copyOf(slot<VerticalIntentionEvent>());
-    case EventKind::Position: return nullptr;
-  }
-  return nullptr;
+  return visitSlot<std::shared_ptr<ADSBEvent>>(*this, kind, [](const auto& slot) -> std::shared_ptr<ADSBEvent> {
+    if (!slot) return nullptr;
+    return std::make_shared<std::remove_cvref_t<decltype(*slot)>>(*slot);
+  });
 }
 
 }  // namespace planemux
