@@ -70,6 +70,12 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
     std::unique_lock lock(tableMutex_);
     if (auto airplane = findLocked(icao24, touch, color)) return airplane;
     if (aircraftTable_.size() > CLEANUP_THRESHOLD) removeExpiredLocked(clock_.nowMs(), removed);
+    if (aircraftTable_.size() >= MAX_AIRCRAFT) {
+      lock.unlock();
+      printAll(removed);
+      stats_.Increment("Refused_Flights");
+      return nullptr;
+    }
     created = std::make_shared<Airplane>(icao24, color, recordAll_.load(std::memory_order_acquire), clock_);
     aircraftTable_.emplace(icao24, created);
     byActivity_.emplace(created->lastUpdateTime(), icao24);

@@ -33,6 +33,10 @@ class AirplaneController final : public IAirplaneController {
  public:
   // Past this size a creation first removes the expired aircraft.
   static constexpr std::size_t CLEANUP_THRESHOLD = 100;
+  // The most aircraft the table holds: many times the traffic of the whole world, so no
+  // real feed meets it, while a feed of ever-new addresses cannot take all memory (an aircraft
+  // costs about 1 KB). A new address beyond it is not created and counts in "Refused_Flights".
+  static constexpr std::size_t MAX_AIRCRAFT = 200'000;
   // The radius around the selected airport that lists keep, in distanceV miles.
   static constexpr double AIRPORT_RADIUS_MILES = 250.0;
 

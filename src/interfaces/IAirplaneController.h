@@ -38,7 +38,8 @@ class IAirplaneController {
  public:
   virtual ~IAirplaneController() = default;
 
-  // Finds the aircraft of an address, or creates it when `create` is set (one atomic step).
+  // Finds the aircraft of an address, or creates it when `create` is set (one atomic step); none
+  // when it is not there and not created (a full table creates nothing).
   virtual AirplanePtr getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
                                   const std::optional<std::string>& color) = 0;
   // The filtered list of current aircraft. The shared list is never changed after it is returned.

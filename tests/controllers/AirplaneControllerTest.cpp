@@ -282,6 +282,33 @@ TEST_F(AirplaneControllerTest, ACreationCleansUpOnlyInATableOfMoreThanOneHundred
   EXPECT_EQ(lines[99], "Removed " + lines[99].substr(8, 6) + " (total 1)");
 }
 
+// A feed of ever-new addresses meets the bound: the table creates nothing more and counts what
+// it turned away, still finds what it holds, and takes a new aircraft once one has expired.
+TEST_F(AirplaneControllerTest, AFullTableRefusesNewAddressesUntilAnAircraftExpires) {
+  constexpr auto BOUND = static_cast<std::int32_t>(AirplaneController::MAX_AIRCRAFT);
+  ASSERT_TRUE(stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_stats_test3.txt").string(),
+                                    std::chrono::hours(1)));
+  create(1);
+  clock.advance(1000);
+  for (std::int32_t i = 2; i <= BOUND; ++i) create(i);
+  ASSERT_EQ(table.size(), AirplaneController::MAX_AIRCRAFT);
+  console.clear();
+
+  EXPECT_EQ(create(BOUND + 1), nullptr);
+  EXPECT_EQ(create(BOUND + 2), nullptr);
+  EXPECT_NE(table.getAirplane(BOUND, 17, true, true, std::nullopt), nullptr);
+  EXPECT_THAT(console.lines(), IsEmpty());
+  EXPECT_EQ(table.size(), AirplaneController::MAX_AIRCRAFT);
+
+  clock.advance(300000);  // only the first has been silent for longer than the timeout
+  EXPECT_NE(create(BOUND + 1), nullptr);
+  EXPECT_EQ(create(BOUND + 2), nullptr);
+  EXPECT_THAT(console.lines(), ElementsAre("Removed 000001 (total 199999)", "[17] Added 030D41 (total 200000)"));
+  EXPECT_EQ(stats.Increment("Refused_Flights"), 4);
+  EXPECT_EQ(stats.Increment("Total_Flights"), BOUND + 2);
+  stats.Stop();
+}
+
 // --- lists ---
 
 class AirplaneListTest : public AirplaneControllerTest {
