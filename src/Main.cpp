@@ -13,6 +13,7 @@
 
 #include "controllers/AirplaneController.h"
 #include "controllers/ConfigController.h"
+#include "inputs/RtlTcpInput.h"
 #include "platform/ConsoleInput.h"
 #include "platform/Files.h"
 #include "platform/TerminationHandler.h"
@@ -121,12 +122,18 @@ const Kind* findKind(const std::vector<Kind>& kinds, std::string_view type) {
   return nullptr;
 }
 
-// A positive count from a property, or the default (with a message when the value is unusable).
-std::int32_t countProperty(const std::string& name, std::int32_t fallback) {
+// A positive count from a property, or the default (with a message when the value is unusable);
+// a count above `most` is reported too and gives `most`.
+std::int32_t countProperty(const std::string& name, std::int32_t fallback,
+                           std::int32_t most = std::numeric_limits<std::int32_t>::max()) {
   auto value = Properties::get(name);
   if (!value) return fallback;
   try {
     std::int32_t count = parseDecimalInt(*value);
+    if (count > most) {
+      Console::line(fmt::format("Can't extract {}: {} is above {}", name, count, most));
+      return most;
+    }
     if (count >= 1) return count;
     Console::line(fmt::format("Can't extract {}: {} is below 1", name, count));
   } catch (const NumberFormatError& error) {
@@ -261,8 +268,9 @@ void Main::Build(const Json& configuration) {
   bool feedInfoConfigured = false;
   for (const Json& entry : inputs) {
     // Read again for every entry, whatever its kind.
-    InputBuild build{controller_, countProperty("buffer.size", DEFAULT_BUFFER_SIZE),
-                     countProperty("processing.threads", DEFAULT_PROCESSING_THREADS)};
+    InputBuild build{
+        controller_, countProperty("buffer.size", DEFAULT_BUFFER_SIZE),
+        countProperty("processing.threads", DEFAULT_PROCESSING_THREADS, RtlTcpInput::MAX_PROCESSING_THREADS)};
     const InputKind* kind = findKind(inputKinds_, entry.at("type").get_ref<const std::string&>());
     if (!kind) continue;
     if (kind->type == FEED_INFO_TYPE) feedInfoConfigured = true;

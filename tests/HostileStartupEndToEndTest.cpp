@@ -83,8 +83,8 @@ TEST_F(HostileStartupEndToEndTest, DebugLogInAMissingDirectoryIsALoggerFailureAn
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// 100,000 processing threads under a limit of 40: the input's start fails and takes its threads
-// back; everything else runs, and the run ends in order.
+// More processing threads than a limit of 40 allows: the input's start fails and takes its
+// threads back; everything else runs, and the run ends in order.
 TEST_F(HostileStartupEndToEndTest, TooManyProcessingThreadsFailTheInputsStartOnly) {
   if (!canLimitThreads()) GTEST_SKIP() << "needs root, prlimit and setpriv";
   dir.write("c.json",
@@ -100,6 +100,27 @@ TEST_F(HostileStartupEndToEndTest, TooManyProcessingThreadsFailTheInputsStartOnl
   EXPECT_NE(planemux->output().find("Shutdown hook activated...\n"), std::string::npos) << planemux->output();
   EXPECT_NE(dir.read("adsb_log.err").find("Resource temporarily unavailable"), std::string::npos);
   EXPECT_EQ(dir.read("adsb_log.err").find("terminate"), std::string::npos);
+}
+
+// 100,000 processing threads asked for, with room for a few hundred: the input starts with the
+// bound, and the run ends in order with every one of them stopped.
+TEST_F(HostileStartupEndToEndTest, AnAbsurdProcessingThreadCountStartsTheInputWithTheBound) {
+  if (!canLimitThreads()) GTEST_SKIP() << "needs root, prlimit and setpriv";
+  dir.write("c.json",
+            fmt::format(R"({{"input": [{{"type": "rtl_tcp", "name": "dongle", "host": "127.0.0.1", "port": {}}}],
+    "output": []}})",
+                        testing::freePort()));
+  auto planemux = runWithThreadLimit(300, {PLANEMUX_BINARY, "-Dprocessing.threads=100000", "c.json"});
+  ASSERT_TRUE(planemux->waitForOutput("Console not found, use 'kill -9 pid' command to shutdown\n"))
+      << planemux->output();
+  planemux->signal(SIGTERM);
+  ASSERT_EQ(planemux->wait(), 0) << planemux->output();
+  const std::string output = planemux->output();
+  EXPECT_NE(output.find("Can't extract processing.threads: 100000 is above 64\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("dongle started: OK\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Shutdown hook activated...\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("[STOP] Processing thread 63 for rtl_tcp has been finished\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("[STOP] Processing thread 64 "), std::string::npos) << output;
 }
 
 // No thread at all beyond the main one: the termination handler cannot be made.

@@ -223,7 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"buffer.size", "0"}, {"processing.threads", "-2"}},
                      131072,
                      3,
-                     "Can't extract buffer.size: 0 is below 1\nCan't extract processing.threads: -2 is below 1\n"}),
+                     "Can't extract buffer.size: 0 is below 1\nCan't extract processing.threads: -2 is below 1\n"},
+        PropertyCase{"ThreadsAtTheBound", {{"processing.threads", "64"}}, 131072, 64, ""},
+        PropertyCase{"ThreadsAboveTheBoundGiveTheBound",
+                     {{"processing.threads", "100000"}},
+                     131072,
+                     64,
+                     "Can't extract processing.threads: 100000 is above 64\n"}),
     testing::CaseName());
 
 TEST_F(MainTest, AWrongShapeBuildsNothing) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -31,7 +32,7 @@ RtlTcpInput::RtlTcpInput(std::unique_ptr<IBinaryProcessor> decoder, const Clock&
       clock_(clock),
       stats_(stats),
       silence_(clock),
-      processingThreads_(static_cast<std::size_t>(processingThreads < 1 ? 1 : processingThreads)),
+      processingThreads_(static_cast<std::size_t>(std::clamp(processingThreads, 1, MAX_PROCESSING_THREADS))),
       processingStop_(new std::atomic<bool>[processingThreads_.size()]) {
   type = "rtl_tcp";
   for (std::size_t i = 0; i < processingThreads_.size(); ++i) processingStop_[i].store(false);

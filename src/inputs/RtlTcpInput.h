@@ -41,9 +41,14 @@ class RtlTcpInput final : public IInput {
   static constexpr std::size_t HEADER_BYTES = 12;
   static constexpr std::size_t QUEUE_CHUNKS = 256;  // about 8 s of the stream in full reads
   static constexpr std::int32_t DEFAULT_BUFFER_SIZE = 131072;
+  // Demodulating the stream takes a small part of one core, so threads beyond the machine's
+  // cores bring nothing; this many is more than the cores of the machines it runs on, and an
+  // absurd count can no longer take every thread the system has.
+  static constexpr std::int32_t MAX_PROCESSING_THREADS = 64;
 
   // `decoder` is the input's ADSB1090 (a stand-in in tests). A buffer size below 1 takes the
-  // default, a thread count below 1 gives one thread.
+  // default, a thread count below 1 gives one thread and one above MAX_PROCESSING_THREADS that
+  // many.
   RtlTcpInput(std::unique_ptr<IBinaryProcessor> decoder, const Clock& clock, StatManager& stats,
               std::int32_t bufferSize, std::int32_t processingThreads);
   ~RtlTcpInput() override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -359,6 +360,32 @@ TEST_F(RtlTcpInputTest, ServerThatNeverSendsItsHeaderTimesOutAndIsTriedAgain) {
   input.Stop();
   EXPECT_EQ(console_.lines().front(), "Read timed out");
 }
+
+struct ThreadCountCase {
+  const char* name;
+  std::int32_t asked;
+  std::size_t started;
+};
+
+void PrintTo(const ThreadCountCase& c, std::ostream* out) { *out << c.name; }
+
+class RtlTcpThreadCountTest : public RtlTcpInputTest, public ::testing::WithParamInterface<ThreadCountCase> {};
+
+TEST_P(RtlTcpThreadCountTest, StartsAtLeastOneAndAtMostTheBound) {
+  auto& input = makeInput(RtlTcpTestServer::freePort(), GetParam().asked);
+  ASSERT_TRUE(input.Start());
+  ASSERT_TRUE(console_.waitForLine("Connection refused"));
+  EXPECT_TRUE(input.Stop());
+  std::vector<std::string> expected = {"Connection refused"};
+  for (const auto& line : stopLines(GetParam().started)) expected.push_back(line);
+  EXPECT_EQ(console_.lines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RtlTcpThreadCountTest,
+                         ::testing::Values(ThreadCountCase{"NoneGivesOne", 0, 1},
+                                           ThreadCountCase{"TheBound", RtlTcpInput::MAX_PROCESSING_THREADS, 64},
+                                           ThreadCountCase{"OneBeyondTheBoundGivesTheBound", 65, 64}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(RtlTcpInputTest, StopDuringTheHeaderWaitEndsEveryThread) {
   Plan mute;
