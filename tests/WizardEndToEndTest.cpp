@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -111,6 +113,33 @@ TEST_F(WizardEndToEndTest, TheEndOfInputEndsTheWizardWithoutSaving) {
   expected.prompt("host [127.0.0.1]: ").prompt("port [1234]: ");
   EXPECT_EQ(wizard->output(), BANNER + expected.text());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A pasted answer of 4 MB takes a fraction of a second to read; the time allowed covers the
+// sanitizers on a loaded machine, and a reader that searched the whole line again at every
+// piece of it would take minutes.
+TEST_F(WizardEndToEndTest, AFourMegabyteAnswerIsSavedWithinTenSeconds) {
+  const std::string host(4 << 20, 'h');
+  auto wizard = run("config", Input::Pipe);
+  std::thread typist([&wizard, &host] {
+    // Were the wizard ended before it read everything, the write fails rather than the test.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+    try {
+      wizard->type("2\nkml\n" + host + "\n\n\n3\nout.json\n0\n");
+    } catch (const std::system_error&) {
+    }
+  });
+  auto status = wizard->wait(std::chrono::seconds(10));
+  if (!status) {
+    wizard->signal(SIGKILL);
+    wizard->wait();
+  }
+  typist.join();
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(dir.read("out.json").find(R"("host":")" + host + R"(", "port":7711)"), std::string::npos);
 }
 
 // Up to the password prompt of an elasticsearch entry, on a terminal that echoes. Answers

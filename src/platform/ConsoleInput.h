@@ -23,7 +23,9 @@ class ConsoleInput {
 
  private:
   int fd_;
-  std::string pending_;  // read but not yet returned
+  std::string pending_;       // read; the part from start_ on is not yet returned
+  std::size_t start_ = 0;     // where the next line begins in pending_
+  std::size_t searched_ = 0;  // pending_ holds no line end from start_ up to here
   bool ended_ = false;
   bool skipLineFeed_ = false;  // the last line ended in "\r" at the end of what was read
 };

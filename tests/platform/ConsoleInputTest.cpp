@@ -38,16 +38,27 @@ TEST_P(ConsoleLinesTest, SplitsAtLineEndsUntilTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsoleLinesTest,
-    ::testing::Values(LinesCase{"Nothing", "", {}}, LinesCase{"OneLine", "adsb\n", {"adsb"}},
-                      LinesCase{"BlanksAreKept", " adsb \n\n", {" adsb ", ""}},
-                      LinesCase{"CarriageReturnLineFeed", "a\r\nb\n", {"a", "b"}},
-                      LinesCase{"LastLineWithoutEnd", "a\nlast", {"a", "last"}},
-                      LinesCase{"LongerThanOneRead", std::string(2000, 'x') + "\ny\n", {std::string(2000, 'x'), "y"}},
-                      LinesCase{"LoneCarriageReturns", "a\rb\r\rc", {"a", "b", "", "c"}},
-                      // The first read ends at the carriage return; its line feed comes with the next.
-                      LinesCase{"LineFeedOfACarriageReturnInTheNextRead",
-                                std::string(511, 'x') + "\r\ny\n",
-                                {std::string(511, 'x'), "y"}}),
+    ::testing::Values(
+        LinesCase{"Nothing", "", {}}, LinesCase{"OneLine", "adsb\n", {"adsb"}},
+        LinesCase{"BlanksAreKept", " adsb \n\n", {" adsb ", ""}},
+        LinesCase{"CarriageReturnLineFeed", "a\r\nb\n", {"a", "b"}},
+        LinesCase{"LastLineWithoutEnd", "a\nlast", {"a", "last"}},
+        LinesCase{"LongerThanOneRead", std::string(2000, 'x') + "\ny\n", {std::string(2000, 'x'), "y"}},
+        LinesCase{"LoneCarriageReturns", "a\rb\r\rc", {"a", "b", "", "c"}},
+        // The first read ends at the carriage return; its line feed comes with the next.
+        LinesCase{
+            "LineFeedOfACarriageReturnInTheNextRead", std::string(511, 'x') + "\r\ny\n", {std::string(511, 'x'), "y"}},
+        // The same, with a line before it in the first read.
+        LinesCase{"LineFeedInTheNextReadAfterAnEarlierLine",
+                  "a\n" + std::string(509, 'x') + "\r\ny\n",
+                  {"a", std::string(509, 'x'), "y"}},
+        LinesCase{"ShortLinesThenOneOverManyReads",
+                  "a\nb\n" + std::string(5000, 'x') + "\r\nc",
+                  {"a", "b", std::string(5000, 'x'), "c"}},
+        LinesCase{"CarriageReturnEndingTheReadAfterManyReads",
+                  std::string(4 * 512 - 1, 'x') + "\r\n\n",
+                  {std::string(4 * 512 - 1, 'x'), ""}},
+        LinesCase{"LastLineWithoutEndOverManyReads", "a\n" + std::string(3000, 'x'), {"a", std::string(3000, 'x')}}),
     testing::CaseName());
 
 TEST(ConsoleInputTest, ReadFailureThrows) {
