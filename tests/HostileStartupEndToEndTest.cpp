@@ -45,6 +45,13 @@ class HostileStartupEndToEndTest : public ::testing::Test {
     program->endInput();
     return program;
   }
+  // One rtl_tcp input "dongle" whose server is down.
+  void writeDongleConfiguration() {
+    dir.write("c.json",
+              fmt::format(R"({{"input": [{{"type": "rtl_tcp", "name": "dongle", "host": "127.0.0.1", "port": {}}}],
+    "output": []}})",
+                          testing::freePort()));
+  }
   static bool canLimitThreads() {
     return ::geteuid() == 0 && std::filesystem::exists("/usr/bin/prlimit") &&
            std::filesystem::exists("/usr/bin/setpriv");
@@ -87,10 +94,7 @@ TEST_F(HostileStartupEndToEndTest, DebugLogInAMissingDirectoryIsALoggerFailureAn
 // threads back; everything else runs, and the run ends in order.
 TEST_F(HostileStartupEndToEndTest, TooManyProcessingThreadsFailTheInputsStartOnly) {
   if (!canLimitThreads()) GTEST_SKIP() << "needs root, prlimit and setpriv";
-  dir.write("c.json",
-            fmt::format(R"({{"input": [{{"type": "rtl_tcp", "name": "dongle", "host": "127.0.0.1", "port": {}}}],
-    "output": []}})",
-                        testing::freePort()));
+  writeDongleConfiguration();
   auto planemux = runWithThreadLimit(40, {PLANEMUX_BINARY, "-Dprocessing.threads=100000", "c.json"});
   ASSERT_TRUE(planemux->waitForOutput("dongle started: ERROR\n")) << planemux->output();
   ASSERT_TRUE(planemux->waitForOutput("Console not found, use 'kill -9 pid' command to shutdown\n"))
@@ -106,10 +110,7 @@ TEST_F(HostileStartupEndToEndTest, TooManyProcessingThreadsFailTheInputsStartOnl
 // bound, and the run ends in order with every one of them stopped.
 TEST_F(HostileStartupEndToEndTest, AnAbsurdProcessingThreadCountStartsTheInputWithTheBound) {
   if (!canLimitThreads()) GTEST_SKIP() << "needs root, prlimit and setpriv";
-  dir.write("c.json",
-            fmt::format(R"({{"input": [{{"type": "rtl_tcp", "name": "dongle", "host": "127.0.0.1", "port": {}}}],
-    "output": []}})",
-                        testing::freePort()));
+  writeDongleConfiguration();
   auto planemux = runWithThreadLimit(300, {PLANEMUX_BINARY, "-Dprocessing.threads=100000", "c.json"});
   ASSERT_TRUE(planemux->waitForOutput("Console not found, use 'kill -9 pid' command to shutdown\n"))
       << planemux->output();
