@@ -44,7 +44,7 @@ class FeedInfoEndToEndTest : public ::testing::Test {
     planemux->endInput();
     ASSERT_TRUE(planemux->waitForOutput("app service started: OK\n")) << planemux->output();
     app = BonjourApp::connect("127.0.0.1", appPort);
-    ASSERT_TRUE(app);
+    ASSERT_TRUE(app) << planemux->output();
   }
   std::string served() {
     app->send({'Z', 0, 0});
@@ -74,7 +74,7 @@ class FeedInfoEndToEndTest : public ::testing::Test {
 TEST_F(FeedInfoEndToEndTest, AFileOf64KiBIsShownAndOneByteMoreIsRefused) {
   const std::string longest(64 * 1024, 'x');
   dir.write("feed.txt", longest);
-  start("feed.txt");
+  ASSERT_NO_FATAL_FAILURE(start("feed.txt"));
   EXPECT_EQ(served(), infoOf(R"({"text":")" + longest + R"("})"));
   dir.replace("feed.txt", longest + "\n");
   EXPECT_TRUE(servesSoon(ONLY_FIXED));
@@ -85,7 +85,7 @@ TEST_F(FeedInfoEndToEndTest, AFileOf64KiBIsShownAndOneByteMoreIsRefused) {
 // Opening a FIFO waits for a writer: start-up would never get past the feed information.
 TEST_F(FeedInfoEndToEndTest, AFifoAtThePathIsRefusedAndTheStartGoesOn) {
   ASSERT_EQ(::mkfifo(dir.file("feed.txt").c_str(), 0600), 0);
-  start("feed.txt");
+  ASSERT_NO_FATAL_FAILURE(start("feed.txt"));
   EXPECT_NE(planemux->output().find("info started: OK\n"), std::string::npos) << planemux->output();
   EXPECT_EQ(served(), ONLY_FIXED);
   stop();
@@ -95,15 +95,15 @@ TEST_F(FeedInfoEndToEndTest, AFifoAtThePathIsRefusedAndTheStartGoesOn) {
 TEST_F(FeedInfoEndToEndTest, ADirectoryDeletedAndCreatedAgainIsWatchedAgain) {
   std::filesystem::create_directory(dir.file("feeds"));
   dir.write("feeds/feed.txt", "Delft\n");
-  start("feeds/feed.txt");
+  ASSERT_NO_FATAL_FAILURE(start("feeds/feed.txt"));
   EXPECT_EQ(served(), infoOf(R"({"text":"Delft"})"));
   std::filesystem::remove_all(dir.file("feeds"));
-  ASSERT_TRUE(planemux->waitForOutput("Watched directory " + dir.file("feeds") +
+  EXPECT_TRUE(planemux->waitForOutput("Watched directory " + dir.file("feeds") +
                                       " is gone, waiting for it to come back...\n"))
       << planemux->output();
   EXPECT_EQ(served(), "[{\"info\":[]}]") << "the file went with its directory";
   std::filesystem::create_directory(dir.file("feeds"));
-  ASSERT_TRUE(planemux->waitForOutput("Watched directory " + dir.file("feeds") + " is back, watching it again\n"))
+  EXPECT_TRUE(planemux->waitForOutput("Watched directory " + dir.file("feeds") + " is back, watching it again\n"))
       << planemux->output();
   dir.write("feeds/feed.txt", "Back|||https://example.org/\n");
   EXPECT_TRUE(servesSoon(infoOf(R"({"text":"Back","url":"https://example.org/"})")));

@@ -71,8 +71,8 @@ class GeoEventEndToEndTest : public ::testing::Test {
 // Of each stream the first 64 KiB are printed (a line cut there shows as it was cut), then how
 // much more there was.
 TEST_F(GeoEventEndToEndTest, OutputBeyondTheFirst64KiBOfEachStreamIsCountedNotShown) {
-  start("/bin/sh -c yes {icao24} | head -c 1000000; yes err | head -c 100000 >&2");
-  trigger();
+  ASSERT_NO_FATAL_FAILURE(start("/bin/sh -c yes {icao24} | head -c 1000000; yes err | head -c 100000 >&2"));
+  ASSERT_NO_FATAL_FAILURE(trigger());
   const std::string command = "/bin/sh -c yes 40621D | head -c 1000000; yes err | head -c 100000 >&2";
   ASSERT_TRUE(planemux->waitForOutput("Ran command " + command + "\n")) << planemux->output().substr(0, 2000);
   std::string expected;
@@ -88,10 +88,10 @@ TEST_F(GeoEventEndToEndTest, OutputBeyondTheFirst64KiBOfEachStreamIsCountedNotSh
 
 // 256 MiB written in one go: read away as it comes, so the program's memory does not follow it.
 TEST_F(GeoEventEndToEndTest, ACommandThatWritesWithoutPauseLeavesTheMemoryAsItWas) {
-  start("/bin/sh -c yes {icao24} | head -c 268435456");
+  ASSERT_NO_FATAL_FAILURE(start("/bin/sh -c yes {icao24} | head -c 268435456"));
   const std::int64_t before = peakResidentBytes(planemux->pid());
   ASSERT_GT(before, 0);
-  trigger();
+  ASSERT_NO_FATAL_FAILURE(trigger());
   ASSERT_TRUE(planemux->waitForOutput("Ran command /bin/sh -c yes 40621D | head -c 268435456\n"))
       << planemux->output().substr(0, 2000);
   EXPECT_NE(planemux->output().find("Dropped 268369920 more bytes of standard output of command"), std::string::npos);
