@@ -168,8 +168,7 @@ void FeedInfoInput::watchLoop() {
 void FeedInfoInput::handle(const DirectoryWatch::Event& event) {
   using Change = DirectoryWatch::Change;
   switch (event.change) {
-    case Change::LOST:
-      return;
+    case Change::LOST: return;
     case Change::GONE:
       // The file went with its directory.
       Console::line("Watched directory " + directory_ + " is gone, waiting for it to come back...");
@@ -183,7 +182,9 @@ void FeedInfoInput::handle(const DirectoryWatch::Event& event) {
       ReloadFile(absent);
       return;
     }
-    default:
+    case Change::CREATED:
+    case Change::CHANGED:
+    case Change::DELETED:
       if (event.name == fileName_) ReloadFile(event.change == Change::DELETED);
   }
 }

@@ -41,9 +41,9 @@ class GeoEventOutput final : public IOutput,
   static constexpr std::size_t SHOWN_OUTPUT_BYTES = 64 * 1024;
 
   // `stopWait`: how long Stop lets a running command finish before it is killed.
-  explicit GeoEventOutput(std::unique_ptr<ProcessRunner> runner =
-                              std::make_unique<SpawnProcessRunner>(SHOWN_OUTPUT_BYTES),
-                          std::chrono::milliseconds stopWait = STOP_WAIT);
+  explicit GeoEventOutput(
+      std::unique_ptr<ProcessRunner> runner = std::make_unique<SpawnProcessRunner>(SHOWN_OUTPUT_BYTES),
+      std::chrono::milliseconds stopWait = STOP_WAIT);
   ~GeoEventOutput() override;  // Stop(), when the worker still runs
 
   // Builds the output and registers it with the table (what start-up does for a "geoevent").

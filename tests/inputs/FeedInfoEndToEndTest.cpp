@@ -16,6 +16,7 @@
 #include "helpers/FeedServer.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
+#include "inputs/FeedInfoLists.h"
 #include "outputs/BonjourApp.h"
 
 namespace planemux {
@@ -26,11 +27,10 @@ using testing::BonjourApp;
 using testing::RunningProgram;
 using testing::TempDirectory;
 
-const std::string FIXED =
-    R"json({"text":"Source"},{"text":"planemux 3.17 (2025-12-21)","url":"https://planemux.org/"})json";
-const std::string ONLY_FIXED = R"([{"info":[{"text":"Feed Information"},)" + FIXED + "]}]";
-
-std::string infoOf(const std::string& items) { return R"([{"info":[)" + items + "," + FIXED + "]}]"; }
+// The app's information answer around a feed-information list.
+std::string infoAnswer(const std::string& list) { return R"([{"info":)" + list + "}]"; }
+const std::string ONLY_FIXED = infoAnswer(testing::FEED_INFO_ONLY_FIXED);
+std::string infoOf(const std::string& items) { return infoAnswer(testing::feedInfoListOf(items)); }
 
 class FeedInfoEndToEndTest : public ::testing::Test {
  protected:
@@ -98,10 +98,10 @@ TEST_F(FeedInfoEndToEndTest, ADirectoryDeletedAndCreatedAgainIsWatchedAgain) {
   ASSERT_NO_FATAL_FAILURE(start("feeds/feed.txt"));
   EXPECT_EQ(served(), infoOf(R"({"text":"Delft"})"));
   std::filesystem::remove_all(dir.file("feeds"));
-  EXPECT_TRUE(planemux->waitForOutput("Watched directory " + dir.file("feeds") +
-                                      " is gone, waiting for it to come back...\n"))
+  EXPECT_TRUE(
+      planemux->waitForOutput("Watched directory " + dir.file("feeds") + " is gone, waiting for it to come back...\n"))
       << planemux->output();
-  EXPECT_EQ(served(), "[{\"info\":[]}]") << "the file went with its directory";
+  EXPECT_EQ(served(), infoAnswer("[]")) << "the file went with its directory";
   std::filesystem::create_directory(dir.file("feeds"));
   EXPECT_TRUE(planemux->waitForOutput("Watched directory " + dir.file("feeds") + " is back, watching it again\n"))
       << planemux->output();

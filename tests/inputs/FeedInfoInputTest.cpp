@@ -15,6 +15,7 @@
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
 #include "inputs/FeedInfoInput.h"
+#include "inputs/FeedInfoLists.h"
 #include "outputs/BonjourApp.h"
 #include "outputs/BonjourClientThread.h"
 #include "platform/TcpListener.h"
@@ -29,11 +30,8 @@ using testing::ConsoleCapture;
 using testing::ManualClock;
 using testing::TempDirectory;
 
-const std::string FIXED =
-    R"json({"text":"Source"},{"text":"planemux 3.17 (2025-12-21)","url":"https://planemux.org/"})json";
-const std::string ONLY_FIXED = R"([{"text":"Feed Information"},)" + FIXED + "]";
-
-std::string listOf(const std::string& items) { return "[" + items + "," + FIXED + "]"; }
+const std::string& ONLY_FIXED = testing::FEED_INFO_ONLY_FIXED;
+std::string listOf(const std::string& items) { return testing::feedInfoListOf(items); }
 
 struct FileCase {
   const char* name;
@@ -210,10 +208,10 @@ TEST_F(FeedInfoInputTest, ADirectoryDeletedAndCreatedAgainIsWatchedAgain) {
   directory.write("feeds/feed.txt", "Again\n");
   EXPECT_TRUE(servesSoon(listOf(R"({"text":"Again"})"))) << "changes are seen again";
   EXPECT_TRUE(input.Stop());
-  EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                 "Watched directory " + feeds + " is gone, waiting for it to come back...",
-                                 "Watched directory " + feeds + " is back, watching it again",
-                                 "[STOP] Thread for feed_info has been finished"}));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"Watched directory " + feeds + " is gone, waiting for it to come back...",
+                                      "Watched directory " + feeds + " is back, watching it again",
+                                      "[STOP] Thread for feed_info has been finished"}));
 }
 
 TEST_F(FeedInfoInputTest, TheAppsInformationRequestShowsTheList) {

@@ -43,10 +43,11 @@ class GeoEventEndToEndTest : public ::testing::Test {
  protected:
   // Runs planemux with a trigger around the position pair's aircraft.
   void start(const std::string& command) {
-    dir.write("c.json", fmt::format(R"({{"input": [{{"type": "avr", "name": "avr in", "host": "127.0.0.1", "port": {}}}],
+    dir.write("c.json",
+              fmt::format(R"({{"input": [{{"type": "avr", "name": "avr in", "host": "127.0.0.1", "port": {}}}],
   "output": [{{"type": "geoevent", "name": "chatty", "latitude": "52.26", "longitude": "3.94", "radius": "1",
                "min_altitude": "30000", "max_altitude": "40000", "command": "{}"}}]}})",
-                                    avrPort, command));
+                          avrPort, command));
     planemux = std::make_unique<RunningProgram>(std::vector<std::string>{PLANEMUX_BINARY, "c.json"},
                                                 dir.path().string(), RunningProgram::Input::Pipe);
     planemux->endInput();

@@ -458,7 +458,8 @@ TEST_F(GeoEventOutputTest, TheWorkerRunsQueuedPositionsAndStopEndsIt) {
 // A command that never ends is killed once Stop has waited its time, so the worker is always joined.
 TEST_F(GeoEventOutputTest, StopKillsACommandThatDoesNotEnd) {
   testing::TempDirectory dir;
-  auto hanging = std::make_shared<GeoEventOutput>(std::make_unique<SpawnProcessRunner>(GeoEventOutput::SHOWN_OUTPUT_BYTES), 200ms);
+  auto hanging =
+      std::make_shared<GeoEventOutput>(std::make_unique<SpawnProcessRunner>(GeoEventOutput::SHOWN_OUTPUT_BYTES), 200ms);
   hanging->setAirportController(table);
   hanging->params = output->params;
   hanging->params["command"] = "/bin/sh -c touch " + dir.file("started") + "; exec sleep 60";

@@ -40,15 +40,13 @@ TEST_P(ReadSmallRegularFileTest, ReadsAFileUpToTheLimitAndRefusesALargerOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ReadSmallRegularFileTest,
-                         ::testing::Values(SmallFileCase{"Empty", "", 4, true},
-                                           SmallFileCase{"BelowTheLimit", "abc", 4, true},
-                                           SmallFileCase{"AtTheLimit", "abcd", 4, true},
-                                           SmallFileCase{"OneByteOver", "abcde", 4, false},
-                                           SmallFileCase{"ManyReadsBelowTheLimit", std::string(300000, 'x'), 300000,
-                                                         true},
-                                           SmallFileCase{"FarOver", std::string(300000, 'x'), 65536, false}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ReadSmallRegularFileTest,
+    ::testing::Values(SmallFileCase{"Empty", "", 4, true}, SmallFileCase{"BelowTheLimit", "abc", 4, true},
+                      SmallFileCase{"AtTheLimit", "abcd", 4, true}, SmallFileCase{"OneByteOver", "abcde", 4, false},
+                      SmallFileCase{"ManyReadsBelowTheLimit", std::string(300000, 'x'), 300000, true},
+                      SmallFileCase{"FarOver", std::string(300000, 'x'), 65536, false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A FIFO without a writer would hold a plain open for ever.
 TEST(ReadSmallRegularFileTest, AFifoOrADirectoryIsRefusedAtOnce) {
