@@ -117,7 +117,7 @@ void FeedInfoInput::ReloadFile(bool deleted) {
   std::optional<std::string> text;
   if (auto file = path()) {
     try {
-      text = readWholeFile(*file);
+      text = readSmallRegularFile(*file, MAX_FILE_BYTES);
       if (!isValidUtf8(*text)) throw std::runtime_error(*file + ": not valid UTF-8");
     } catch (const std::exception& error) {
       reportError(error);
@@ -136,7 +136,8 @@ bool FeedInfoInput::Start() {
     std::filesystem::path location(*file);
     if (!location.has_parent_path()) throw std::invalid_argument(*file + ": the path has no directory part");
     fileName_ = location.filename().string();
-    watchService_ = std::make_unique<DirectoryWatch>(location.parent_path().string());
+    directory_ = location.parent_path().string();
+    watchService_ = std::make_unique<DirectoryWatch>(directory_);
   } catch (const std::exception& error) {
     reportError(error);
     watchService_.reset();
@@ -156,15 +157,36 @@ void FeedInfoInput::watchLoop() {
         stopSignal_.waitFor(IDLE_PAUSE);
         continue;
       }
-      for (const auto& event : batch) {
-        if (event.change == DirectoryWatch::Change::LOST || event.name != fileName_) continue;
-        ReloadFile(event.change == DirectoryWatch::Change::DELETED);
-      }
+      for (const auto& event : batch) handle(event);
     }
   } catch (...) {
     reportCurrentError();
   }
   Console::line("[STOP] Thread for " + type + " has been finished");
+}
+
+void FeedInfoInput::handle(const DirectoryWatch::Event& event) {
+  using Change = DirectoryWatch::Change;
+  switch (event.change) {
+    case Change::LOST: return;
+    case Change::GONE:
+      // The file went with its directory.
+      Console::line("Watched directory " + directory_ + " is gone, waiting for it to come back...");
+      ReloadFile(true);
+      return;
+    case Change::BACK: {
+      // The file may have been put into it before the watch was.
+      Console::line("Watched directory " + directory_ + " is back, watching it again");
+      std::error_code error;
+      const bool absent = !std::filesystem::exists(*path(), error) && !error;
+      ReloadFile(absent);
+      return;
+    }
+    case Change::CREATED:
+    case Change::CHANGED:
+    case Change::DELETED:
+      if (event.name == fileName_) ReloadFile(event.change == Change::DELETED);
+  }
 }
 
 bool FeedInfoInput::Stop() {

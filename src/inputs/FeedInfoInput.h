@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,17 +11,16 @@
 
 #include "interfaces/IAirplaneController.h"
 #include "interfaces/IInput.h"
+#include "platform/DirectoryWatch.h"
 #include "support/Json.h"
 #include "support/StopSignal.h"
 
 namespace planemux {
 
-class DirectoryWatch;
-
 // The information items the mobile app shows about this receiver: the lines of the file named by
 // "path" ("text|||url" each), then fixed items naming the source and the program's version.
 // With a file, the directory that holds it is watched and the list rebuilt whenever the file is
-// created, changed or deleted.
+// created, changed or deleted; a directory that goes and comes back is watched again.
 //
 // Threads: the first load runs on the caller of Start, every later one on the watcher thread;
 // each list is built privately and handed to the aircraft table in one step. Stop ends the
@@ -31,6 +31,10 @@ class FeedInfoInput final : public IInput {
   static constexpr std::string_view VERSION_TEXT = "planemux 3.17 (2025-12-21)";
   static constexpr std::string_view HOME_PAGE = "https://planemux.org/";
   static constexpr std::chrono::milliseconds IDLE_PAUSE{100};
+  // A larger file is refused like one that cannot be read. A thousand lines of text and link fit;
+  // every item costs about 170 bytes held and as much again per app request, so a file of 64 KiB
+  // of empty lines costs 11 MB, one of 1 MB 180 MB.
+  static constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
 
   explicit FeedInfoInput(IAirplaneController& controller);
   ~FeedInfoInput() override;
@@ -47,9 +51,11 @@ class FeedInfoInput final : public IInput {
  private:
   std::optional<std::string> path() const;
   void watchLoop();
+  void handle(const DirectoryWatch::Event& event);
 
   IAirplaneController& controller_;
-  std::string fileName_;  // the last element of the path; set before the watcher starts
+  std::string fileName_;   // the last element of the path; set before the watcher starts
+  std::string directory_;  // the rest of the path; set before the watcher starts
   std::unique_ptr<DirectoryWatch> watchService_;
   std::thread watcherThread_;
   std::atomic<bool> stopped_{false};

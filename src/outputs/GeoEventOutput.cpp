@@ -1,5 +1,7 @@
 #include "outputs/GeoEventOutput.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -40,6 +42,11 @@ void printLines(std::string_view text) {
     Console::line(text.substr(start, end - start));
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
+}
+
+// What a command wrote beyond the part shown.
+void printDropped(std::uint64_t bytes, std::string_view stream, std::string_view command) {
+  if (bytes > 0) Console::line(fmt::format("Dropped {} more bytes of {} of command {}", bytes, stream, command));
 }
 
 // The name up to its first run of whitespace.
@@ -233,7 +240,9 @@ void GeoEventOutput::runCommand(const GeoEventItem& item, std::int32_t altitude)
     for (std::string& argument : argv) argument = geocommand::expand(argument, values);
     ProcessResult result = runner_->run(argv, cancelCommand_);
     printLines(result.standardOutput);
+    printDropped(result.droppedOutputBytes, "standard output", text);
     printLines(result.standardError);
+    printDropped(result.droppedErrorBytes, "standard error", text);
     Console::line("Ran command " + text);
   } catch (const std::exception& error) {
     Console::line("Cannot run command " + text + " due to exception: " + error.what());

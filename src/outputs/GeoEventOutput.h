@@ -36,10 +36,14 @@ class GeoEventOutput final : public IOutput,
   static constexpr std::chrono::milliseconds STOP_WAIT{5000};
   // Positions beyond this many waiting (a command that takes very long) are dropped.
   static constexpr std::int64_t MAX_QUEUED = 100'000;
+  // Of each stream of a command, this much is shown; the rest is read away and counted, so that a
+  // command that writes without end neither fills the memory nor waits on a full pipe.
+  static constexpr std::size_t SHOWN_OUTPUT_BYTES = 64 * 1024;
 
   // `stopWait`: how long Stop lets a running command finish before it is killed.
-  explicit GeoEventOutput(std::unique_ptr<ProcessRunner> runner = std::make_unique<SpawnProcessRunner>(),
-                          std::chrono::milliseconds stopWait = STOP_WAIT);
+  explicit GeoEventOutput(
+      std::unique_ptr<ProcessRunner> runner = std::make_unique<SpawnProcessRunner>(SHOWN_OUTPUT_BYTES),
+      std::chrono::milliseconds stopWait = STOP_WAIT);
   ~GeoEventOutput() override;  // Stop(), when the worker still runs
 
   // Builds the output and registers it with the table (what start-up does for a "geoevent").

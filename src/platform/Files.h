@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,12 @@ namespace planemux {
 
 // The whole content of a file. Throws std::system_error ("name: reason") when it cannot be read.
 std::string readWholeFile(const std::string& path);
+
+// The whole content of a regular file of at most `maxBytes`, opened without waiting: a FIFO or a
+// device at the path is refused, never waited on, and a larger file is refused before it is read.
+// Throws std::system_error ("name: reason") when it cannot be read, std::runtime_error ("name:
+// Not a regular file", "name: Larger than N bytes") when it is refused.
+std::string readSmallRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Sends standard error of the whole process, from now on, to the file, created or emptied.
 // Throws std::system_error when the file cannot be opened; standard error is then unchanged.

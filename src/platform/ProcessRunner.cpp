@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -115,8 +116,26 @@ void killAndReap(pid_t pid) {
   }
 }
 
+// The first bytes of one stream, up to a limit, and a count of the rest.
+class KeptStream {
+ public:
+  KeptStream(std::string& kept, std::uint64_t& dropped, std::size_t limit)
+      : kept_(kept), dropped_(dropped), limit_(limit) {}
+  void add(const char* data, std::size_t size) {
+    std::size_t room = limit_ - std::min(limit_, kept_.size());
+    std::size_t taken = std::min(room, size);
+    kept_.append(data, taken);
+    dropped_ += size - taken;
+  }
+
+ private:
+  std::string& kept_;
+  std::uint64_t& dropped_;
+  std::size_t limit_;
+};
+
 // Reads both pipes until both end.
-void readBoth(Fd& out, Fd& err, ProcessResult& result, const std::atomic<bool>& cancel) {
+void readBoth(Fd& out, Fd& err, KeptStream& outText, KeptStream& errText, const std::atomic<bool>& cancel) {
   char buffer[65536];
   while (out.get() >= 0 || err.get() >= 0) {
     if (cancel.load()) throw std::runtime_error("cancelled");
@@ -127,12 +146,12 @@ void readBoth(Fd& out, Fd& err, ProcessResult& result, const std::atomic<bool>& 
       throw systemError(errno, "poll");
     }
     Fd* streams[2] = {&out, &err};
-    std::string* texts[2] = {&result.standardOutput, &result.standardError};
+    KeptStream* texts[2] = {&outText, &errText};
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
-        texts[i]->append(buffer, static_cast<std::size_t>(got));
+        texts[i]->add(buffer, static_cast<std::size_t>(got));
       } else if (got == 0) {
         streams[i]->reset();
       } else if (errno != EINTR && errno != EAGAIN) {
@@ -164,8 +183,10 @@ ProcessResult SpawnProcessRunner::run(const std::vector<std::string>& argv, cons
   out.write.reset();
   err.write.reset();
   ProcessResult result;
+  KeptStream outText(result.standardOutput, result.droppedOutputBytes, keptBytesPerStream_);
+  KeptStream errText(result.standardError, result.droppedErrorBytes, keptBytesPerStream_);
   try {
-    readBoth(out.read, err.read, result, cancel);
+    readBoth(out.read, err.read, outText, errText, cancel);
     result.exitStatus = waitForEnd(pid, cancel);
   } catch (...) {
     killAndReap(pid);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <random>
 #include <stdexcept>
 
 namespace planemux::testing {
@@ -118,10 +119,23 @@ void FeedServer::reset() {
   connections_.back() = -1;
 }
 
+// Below the system's ephemeral range (32768 and up): a port handed out from that range can be
+// taken as the local end of any outgoing connection on the machine before the program under test
+// binds it, which a busy machine does within the half second a start-up takes.
 std::uint16_t FeedServer::freePort() {
-  std::uint16_t port = 0;
-  ::close(listenOn(0, port));
-  return port;
+  constexpr unsigned FIRST = 20000;
+  constexpr unsigned COUNT = 12000;
+  static std::atomic<unsigned> next{std::random_device()()};
+  for (unsigned attempt = 0; attempt < COUNT; ++attempt) {
+    std::uint16_t port = 0;
+    try {
+      ::close(listenOn(static_cast<std::uint16_t>(FIRST + next++ % COUNT), port));
+      return port;
+    } catch (const std::runtime_error&) {
+      // taken: the next one
+    }
+  }
+  throw std::runtime_error("no free port below the ephemeral range");
 }
 
 }  // namespace planemux::testing

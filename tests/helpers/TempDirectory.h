@@ -31,6 +31,11 @@ class TempDirectory {
     std::ofstream out(path_ / name, std::ios::binary);
     out << content;
   }
+  // Writes the content beside the file and renames it into place: a watcher never sees it half written.
+  void replace(const std::string& name, const std::string& content) const {
+    write(name + ".new", content);
+    std::filesystem::rename(path_ / (name + ".new"), path_ / name);
+  }
   std::string read(const std::string& name) const {
     std::ifstream in(path_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
 #include "inputs/FeedInfoInput.h"
+#include "inputs/FeedInfoLists.h"
 #include "outputs/BonjourApp.h"
 #include "outputs/BonjourClientThread.h"
 #include "platform/TcpListener.h"
@@ -28,11 +30,8 @@ using testing::ConsoleCapture;
 using testing::ManualClock;
 using testing::TempDirectory;
 
-const std::string FIXED =
-    R"json({"text":"Source"},{"text":"planemux 3.17 (2025-12-21)","url":"https://planemux.org/"})json";
-const std::string ONLY_FIXED = R"([{"text":"Feed Information"},)" + FIXED + "]";
-
-std::string listOf(const std::string& items) { return "[" + items + "," + FIXED + "]"; }
+const std::string& ONLY_FIXED = testing::FEED_INFO_ONLY_FIXED;
+std::string listOf(const std::string& items) { return testing::feedInfoListOf(items); }
 
 struct FileCase {
   const char* name;
@@ -171,6 +170,48 @@ TEST_F(FeedInfoInputTest, ADirectoryThatDoesNotExistFailsTheStartButServesTheFix
   input.params["path"] = directory.file("missing/feed.txt");
   EXPECT_FALSE(input.Start());
   EXPECT_EQ(served(), ONLY_FIXED);
+}
+
+TEST_F(FeedInfoInputTest, AFileUpToTheLimitIsServedAndALargerOneRefused) {
+  const std::string longest(FeedInfoInput::MAX_FILE_BYTES, 'x');
+  directory.write("feed.txt", longest);
+  watch(directory.file("feed.txt"));
+  EXPECT_EQ(served(), listOf(R"({"text":")" + longest + R"("})"));
+  directory.replace("feed.txt", longest + "\n");
+  EXPECT_TRUE(servesSoon(ONLY_FIXED)) << "one byte more is refused like a file that cannot be read";
+}
+
+// Opening a FIFO for reading waits for a writer: it is refused instead, at start and on a change.
+TEST_F(FeedInfoInputTest, AFifoAtThePathIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(directory.file("feed.txt").c_str(), 0600), 0);
+  watch(directory.file("feed.txt"));
+  EXPECT_EQ(served(), ONLY_FIXED);
+  table.setFeedInfo(Json::array({Json{{"text", "marker"}}}));
+  ::chmod(directory.file("feed.txt").c_str(), 0644);
+  EXPECT_TRUE(servesSoon(ONLY_FIXED)) << "a change to the FIFO reloads and is refused again";
+  EXPECT_TRUE(input.Stop());
+}
+
+TEST_F(FeedInfoInputTest, ADirectoryDeletedAndCreatedAgainIsWatchedAgain) {
+  const std::string feeds = directory.file("feeds");
+  std::filesystem::create_directory(feeds);
+  directory.write("feeds/feed.txt", "Delft\n");
+  watch(feeds + "/feed.txt");
+  std::filesystem::remove_all(feeds);
+  EXPECT_TRUE(servesSoon("[]"));
+  ASSERT_TRUE(console.waitForLine("Watched directory " + feeds + " is gone, waiting for it to come back..."));
+  // Made again with the file in it before the watch can be back: the file is read when it is.
+  std::filesystem::create_directory(feeds + ".new");
+  directory.write("feeds.new/feed.txt", "Back\n");
+  std::filesystem::rename(feeds + ".new", feeds);
+  EXPECT_TRUE(servesSoon(listOf(R"({"text":"Back"})")));
+  directory.write("feeds/feed.txt", "Again\n");
+  EXPECT_TRUE(servesSoon(listOf(R"({"text":"Again"})"))) << "changes are seen again";
+  EXPECT_TRUE(input.Stop());
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"Watched directory " + feeds + " is gone, waiting for it to come back...",
+                                      "Watched directory " + feeds + " is back, watching it again",
+                                      "[STOP] Thread for feed_info has been finished"}));
 }
 
 TEST_F(FeedInfoInputTest, TheAppsInformationRequestShowsTheList) {

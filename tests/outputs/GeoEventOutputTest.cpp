@@ -330,8 +330,25 @@ TEST_F(GeoEventOutputTest, ACommandThatCannotBeStartedIsReported) {
                                     "program \"/nonexistent/trigger\": No such file or directory"}));
 }
 
-// 200 KB on standard error and nothing on standard output: read while it runs, every line printed.
-TEST_F(GeoEventOutputTest, TwoHundredKilobytesOfStandardErrorAreRelayed) {
+// What a command wrote beyond the part shown is counted where that stream's lines end.
+TEST_F(GeoEventOutputTest, OutputBeyondTheShownPartIsCountedAfterEachStream) {
+  ProcessResult result;
+  result.standardOutput = "one\n";
+  result.droppedOutputBytes = 10;
+  result.standardError = "err\n";
+  result.droppedErrorBytes = 123456789012;
+  runner->answer(result);
+  ASSERT_TRUE(output->configure());
+  position(aircraft(WITH_RECORD, 5000));
+  pass();
+  EXPECT_EQ(console.lines(), (Lines{"one", "Dropped 10 more bytes of standard output of command run 4840D6", "err",
+                                    "Dropped 123456789012 more bytes of standard error of command run 4840D6",
+                                    "Ran command run 4840D6"}));
+}
+
+// 200 KB on standard error and nothing on standard output: read while it runs, to its end; the
+// first 64 KiB are printed (41-byte lines: 1598 whole lines and 18 bytes of the next).
+TEST_F(GeoEventOutputTest, TwoHundredKilobytesOfStandardErrorAreReadAndTheirStartRelayed) {
   auto real = std::make_shared<GeoEventOutput>();
   real->setAirportController(table);
   real->params = output->params;
@@ -341,9 +358,11 @@ TEST_F(GeoEventOutputTest, TwoHundredKilobytesOfStandardErrorAreRelayed) {
                 std::make_shared<GeoEvent>(clock.nowMs(), 5000, CENTRE_LAT, CENTRE_LON, clock.nowMs(), 0, 0, 0));
   real->processQueued(clock.nowMs());
   Lines lines = console.lines();
-  ASSERT_EQ(lines.size(), 5001u);
-  EXPECT_EQ(lines[4999], "0123456789012345678901234567890123456789");
-  EXPECT_EQ(lines[5000], "Ran command " + real->params["command"]);
+  ASSERT_EQ(lines.size(), 1601u);
+  EXPECT_EQ(lines[1597], "0123456789012345678901234567890123456789");
+  EXPECT_EQ(lines[1598], "012345678901234567");
+  EXPECT_EQ(lines[1599], "Dropped 139464 more bytes of standard error of command " + real->params["command"]);
+  EXPECT_EQ(lines[1600], "Ran command " + real->params["command"]);
 }
 
 struct SettingsCase {
@@ -439,7 +458,8 @@ TEST_F(GeoEventOutputTest, TheWorkerRunsQueuedPositionsAndStopEndsIt) {
 // A command that never ends is killed once Stop has waited its time, so the worker is always joined.
 TEST_F(GeoEventOutputTest, StopKillsACommandThatDoesNotEnd) {
   testing::TempDirectory dir;
-  auto hanging = std::make_shared<GeoEventOutput>(std::make_unique<SpawnProcessRunner>(), 200ms);
+  auto hanging =
+      std::make_shared<GeoEventOutput>(std::make_unique<SpawnProcessRunner>(GeoEventOutput::SHOWN_OUTPUT_BYTES), 200ms);
   hanging->setAirportController(table);
   hanging->params = output->params;
   hanging->params["command"] = "/bin/sh -c touch " + dir.file("started") + "; exec sleep 60";

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, KmlImageTest,
 
 ProcessResult runTool(const std::vector<std::string>& argv) {
   std::atomic<bool> cancel{false};
-  return SpawnProcessRunner().run(argv, cancel);
+  return SpawnProcessRunner(std::size_t{1} << 24).run(argv, cancel);
 }
 
 // The realtime document as real KML readers see it, with hostile texts from a feed and from the

@@ -22,6 +22,8 @@ std::string describe(const std::vector<DirectoryWatch::Event>& events) {
     const char* change = event.change == Change::CREATED   ? "created"
                          : event.change == Change::CHANGED ? "changed"
                          : event.change == Change::DELETED ? "deleted"
+                         : event.change == Change::GONE    ? "gone"
+                         : event.change == Change::BACK    ? "back"
                                                            : "lost";
     text += std::string(change) + " " + event.name + ";";
   }
@@ -52,6 +54,44 @@ TEST(DirectoryWatchTest, ADirectoryThatCannotBeWatchedThrows) {
   EXPECT_THROW(DirectoryWatch(directory.file("missing")), std::system_error);
   EXPECT_THROW(DirectoryWatch(directory.file("file")), std::system_error) << "a file is no directory";
 }
+
+struct GoneCase {
+  const char* name;
+  void (*takeAway)(const std::filesystem::path& directory);
+  const char* seen;  // what the watch reports of it
+};
+
+class DirectoryWatchGoneTest : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(DirectoryWatchGoneTest, ADirectoryThatGoesIsWatchedAgainWhenItIsBack) {
+  testing::TempDirectory parent;
+  const std::filesystem::path directory = parent.path() / "feeds";
+  std::filesystem::create_directory(directory);
+  parent.write("feeds/feed.txt", "a");
+  DirectoryWatch watch(directory.string());
+  GetParam().takeAway(directory);
+  EXPECT_EQ(describe(watch.poll()), GetParam().seen);
+  EXPECT_TRUE(watch.poll().empty()) << "nothing while it is away";
+  std::filesystem::create_directory(directory);
+  EXPECT_EQ(describe(watch.poll()), "back ;");
+  parent.write("feeds/feed.txt", "b");
+  EXPECT_EQ(describe(watch.poll()), "created feed.txt;changed feed.txt;");
+  if (std::filesystem::exists(parent.file("moved"))) {
+    parent.write("moved/feed.txt", "c");
+    EXPECT_TRUE(watch.poll().empty()) << "the directory moved away is no longer watched";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DirectoryWatchGoneTest,
+    ::testing::Values(GoneCase{"Deleted", [](const auto& directory) { std::filesystem::remove_all(directory); },
+                               "deleted feed.txt;gone ;"},
+                      GoneCase{"MovedAway",
+                               [](const auto& directory) {
+                                 std::filesystem::rename(directory, directory.parent_path() / "moved");
+                               },
+                               "gone ;"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace planemux

@@ -13,9 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ProcessResult run(const std::vector<std::string>& argv) {
+// More than any test here writes on one stream.
+constexpr std::size_t KEEP_ALL = 1 << 20;
+
+ProcessResult run(const std::vector<std::string>& argv, std::size_t kept = KEEP_ALL) {
   std::atomic<bool> cancel{false};
-  return SpawnProcessRunner().run(argv, cancel);
+  return SpawnProcessRunner(kept).run(argv, cancel);
 }
 
 TEST(ProcessRunnerTest, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
@@ -73,7 +76,7 @@ TEST(ProcessRunnerTest, ACancelKillsTheProgramAndThrows) {
     cancel.store(true);
   });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(SpawnProcessRunner().run({"sleep", "30"}, cancel), std::runtime_error);
+  EXPECT_THROW(SpawnProcessRunner(KEEP_ALL).run({"sleep", "30"}, cancel), std::runtime_error);
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
@@ -82,6 +85,41 @@ TEST(ProcessRunnerTest, AProgramThatClosesItsStreamsIsStillWaitedFor) {
   ProcessResult result = run({"sh", "-c", "exec >&- 2>&-; sleep 0.2; exit 4"});
   EXPECT_EQ(result.exitStatus, 4);
 }
+
+struct LimitCase {
+  const char* name;
+  std::string script;
+  std::string output;
+  std::uint64_t droppedOutput;
+  std::string error;
+  std::uint64_t droppedError;
+};
+
+class ProcessRunnerLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+// Each stream keeps its first four bytes here and counts the rest.
+TEST_P(ProcessRunnerLimitTest, KeepsTheFirstBytesOfEachStreamAndCountsTheRest) {
+  const LimitCase& limit = GetParam();
+  ProcessResult result = run({"sh", "-c", limit.script}, 4);
+  EXPECT_EQ(result.standardOutput, limit.output);
+  EXPECT_EQ(result.droppedOutputBytes, limit.droppedOutput);
+  EXPECT_EQ(result.standardError, limit.error);
+  EXPECT_EQ(result.droppedErrorBytes, limit.droppedError);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ProcessRunnerLimitTest,
+    ::testing::Values(LimitCase{"BelowTheLimitAllIsKept", "printf abc; printf de >&2", "abc", 0, "de", 0},
+                      LimitCase{"ExactlyTheLimitDropsNothing", "printf abcd; printf 1234 >&2", "abcd", 0, "1234", 0},
+                      LimitCase{"BeyondTheLimitOnBothStreams", "printf abcdefg; printf 123456 >&2", "abcd", 3, "1234",
+                                2},
+                      // A program that is not read to the end would wait on its full pipe for ever.
+                      LimitCase{"TenMegabytesAreReadAwayAndTheProgramEnds",
+                                "head -c 10000000 /dev/zero | tr '\\0' y; echo err >&2", "yyyy", 9999996, "err\n", 0},
+                      LimitCase{"TenMegabytesOnStandardErrorAreReadAwayToo",
+                                "head -c 10000000 /dev/zero | tr '\\0' y >&2; echo out", "out\n", 0, "yyyy", 9999996}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace planemux
