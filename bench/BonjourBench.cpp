@@ -74,31 +74,16 @@ void BM_GzipListAnswer(benchmark::State& state, Compressor compress) {
       benchmark::Counter(static_cast<double>(answerBytes), benchmark::Counter::kAvgThreads);
   state.counters["json_bytes"] = benchmark::Counter(static_cast<double>(jsonBytes), benchmark::Counter::kAvgThreads);
 }
-BENCHMARK_CAPTURE(BM_GzipListAnswer, app, gzipMember)
-    ->ArgName("cacheInterval")
-    ->Arg(CACHE_ON)
-    ->Arg(CACHE_OFF)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_GzipListAnswer, zlib, testing::zlibGzipMember)
-    ->ArgName("cacheInterval")
-    ->Arg(CACHE_ON)
-    ->Arg(CACHE_OFF)
-    ->Unit(benchmark::kMicrosecond);
+
+// Each case with the list cache on and off.
+void cacheOnAndOff(benchmark::internal::Benchmark* cases) {
+  cases->ArgName("cacheInterval")->Arg(CACHE_ON)->Arg(CACHE_OFF)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_CAPTURE(BM_GzipListAnswer, app, gzipMember)->Apply(cacheOnAndOff);
+BENCHMARK_CAPTURE(BM_GzipListAnswer, zlib, testing::zlibGzipMember)->Apply(cacheOnAndOff);
 // Apps are served on threads of their own: eight at once share the table and its cache.
-BENCHMARK_CAPTURE(BM_GzipListAnswer, app, gzipMember)
-    ->ArgName("cacheInterval")
-    ->Arg(CACHE_ON)
-    ->Arg(CACHE_OFF)
-    ->Threads(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_GzipListAnswer, zlib, testing::zlibGzipMember)
-    ->ArgName("cacheInterval")
-    ->Arg(CACHE_ON)
-    ->Arg(CACHE_OFF)
-    ->Threads(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GzipListAnswer, app, gzipMember)->Apply(cacheOnAndOff)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GzipListAnswer, zlib, testing::zlibGzipMember)->Apply(cacheOnAndOff)->Threads(8)->UseRealTime();
 
 // The list with its aircraft documents as JSON text, without compression.
 void BM_ListDocuments(benchmark::State& state) {
@@ -106,7 +91,7 @@ void BM_ListDocuments(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(listText(cacheInterval));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ListDocuments)->ArgName("cacheInterval")->Arg(CACHE_ON)->Arg(CACHE_OFF)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListDocuments)->Apply(cacheOnAndOff);
 
 // The gzip member of one list answer alone.
 void BM_GzipMemberOfOneAnswer(benchmark::State& state, Compressor compress) {
