@@ -1,17 +1,19 @@
-// Mobile-app answers over 1,000 recent aircraft: gzip list answers per second with the table's
-// list cache on and off (items_per_second; on one thread and on eight at once), the answer's size
-// on the wire (answer_bytes, and the JSON it holds: json_bytes), and the parts of one answer: the
-// list with its documents as text, the gzip member alone. The connection itself (one request per
-// 100 ms pause per app) is left out: it caps one app, not the service.
+// Mobile-app answers over 1,000 recent aircraft with the documents a well-heard feed gives: gzip
+// list answers per second with the table's list cache on and off (items_per_second; on one thread
+// and on eight at once), the answer's size on the wire (answer_bytes, and the JSON it holds:
+// json_bytes), and the parts of one answer: the list with its documents as text, the gzip member
+// alone. Each gzip figure stands beside the same work compressed by zlib at its default level
+// (the "zlib" cases), the reference measured in the same run. The connection itself (one request
+// per 100 ms pause per app) is left out: it caps one app, not the service.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "controllers/AirplaneController.h"
-#include "domain/Airplane.h"
-#include "domain/Events.h"
 #include "helpers/ManualClock.h"
+#include "helpers/WellHeardTraffic.h"
+#include "helpers/ZlibGzip.h"
 #include "outputs/BonjourClientThread.h"
 #include "platform/Gzip.h"
 #include "support/Console.h"
@@ -35,18 +37,8 @@ struct Traffic {
   Traffic() {
     Console::setSink([](std::string_view) {});  // the loading and creation lines
     table = std::make_unique<AirplaneController>(clock, stats);
-    std::int64_t now = clock.nowMs();
-    for (int i = 0; i < AIRCRAFT; ++i) {
-      AirplanePtr airplane = table->getAirplane(0x400000 + i * 37, 17, true, true, std::nullopt);
-      airplane->addEvent(std::make_shared<FlightEvent>(now, "KLM" + std::to_string(1000 + i)), 17, "", nullptr);
-      airplane->addEvent(std::make_shared<IdentityEvent>(now, 1000 + i % 7000), 5, "", nullptr);
-      airplane->addEvent(std::make_shared<AltitudeEvent>(now, 1000 + i * 37, AltitudeEvent::UNITS::UNIT_FEET), 17, "",
-                         nullptr);
-      airplane->addEvent(std::make_shared<SpeedEvent>(now, true, -640.0 + i, 250.0 + i % 300), 17, "", nullptr);
-      airplane->addEvent(std::make_shared<GeoEvent>(now, 1000 + i * 37, 50.0 + (i % 100) * 0.05, 2.0 + (i / 100) * 0.3,
-                                                    now, i % 360, 250 + i % 300, -640 + i),
-                         DECODED_FEED_DF, "", nullptr);
-    }
+    table->recordAllEvents(true);
+    for (int i = 0; i < AIRCRAFT; ++i) testing::addWellHeardAircraft(*table, i);
     Console::setSink({});
   }
 };
@@ -63,14 +55,16 @@ std::string listText(std::int32_t cacheInterval) {
   return std::move(*answer);
 }
 
+using Compressor = std::string (*)(std::string_view);
+
 // What the connection thread does for the request 4, 0, 0 up to the write.
-void BM_GzipListAnswer(benchmark::State& state) {
+void BM_GzipListAnswer(benchmark::State& state, Compressor compress) {
   std::int32_t cacheInterval = static_cast<std::int32_t>(state.range(0));
   std::size_t answerBytes = 0;
   std::size_t jsonBytes = 0;
   for (auto _ : state) {
     std::string text = listText(cacheInterval);
-    std::string member = gzipMember(text);
+    std::string member = compress(text);
     benchmark::DoNotOptimize(member.data());
     answerBytes = member.size();
     jsonBytes = text.size();
@@ -80,15 +74,16 @@ void BM_GzipListAnswer(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(answerBytes), benchmark::Counter::kAvgThreads);
   state.counters["json_bytes"] = benchmark::Counter(static_cast<double>(jsonBytes), benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(BM_GzipListAnswer)->ArgName("cacheInterval")->Arg(CACHE_ON)->Arg(CACHE_OFF)->Unit(benchmark::kMicrosecond);
+
+// Each case with the list cache on and off.
+void cacheOnAndOff(benchmark::internal::Benchmark* cases) {
+  cases->ArgName("cacheInterval")->Arg(CACHE_ON)->Arg(CACHE_OFF)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_CAPTURE(BM_GzipListAnswer, app, gzipMember)->Apply(cacheOnAndOff);
+BENCHMARK_CAPTURE(BM_GzipListAnswer, zlib, testing::zlibGzipMember)->Apply(cacheOnAndOff);
 // Apps are served on threads of their own: eight at once share the table and its cache.
-BENCHMARK(BM_GzipListAnswer)
-    ->ArgName("cacheInterval")
-    ->Arg(CACHE_ON)
-    ->Arg(CACHE_OFF)
-    ->Threads(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GzipListAnswer, app, gzipMember)->Apply(cacheOnAndOff)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GzipListAnswer, zlib, testing::zlibGzipMember)->Apply(cacheOnAndOff)->Threads(8)->UseRealTime();
 
 // The list with its aircraft documents as JSON text, without compression.
 void BM_ListDocuments(benchmark::State& state) {
@@ -96,15 +91,22 @@ void BM_ListDocuments(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(listText(cacheInterval));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ListDocuments)->ArgName("cacheInterval")->Arg(CACHE_ON)->Arg(CACHE_OFF)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListDocuments)->Apply(cacheOnAndOff);
 
 // The gzip member of one list answer alone.
-void BM_GzipMemberOfOneAnswer(benchmark::State& state) {
+void BM_GzipMemberOfOneAnswer(benchmark::State& state, Compressor compress) {
   std::string text = listText(CACHE_OFF);
-  for (auto _ : state) benchmark::DoNotOptimize(gzipMember(text));
+  std::size_t answerBytes = 0;
+  for (auto _ : state) {
+    std::string member = compress(text);
+    benchmark::DoNotOptimize(member.data());
+    answerBytes = member.size();
+  }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["answer_bytes"] = static_cast<double>(answerBytes);
 }
-BENCHMARK(BM_GzipMemberOfOneAnswer)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GzipMemberOfOneAnswer, app, gzipMember)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GzipMemberOfOneAnswer, zlib, testing::zlibGzipMember)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

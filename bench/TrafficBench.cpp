@@ -1,6 +1,6 @@
 // The traffic model's hot paths: aircraft lookups on a table of 1,000 aircraft, the intake of
-// altitude and CPR position events, the app document of 1,000 aircraft, and the memory one
-// aircraft holds after a simulated ten-hour flight with every event recorded.
+// altitude and CPR position events, the app document of 1,000 aircraft (thin and well-heard),
+// and the memory one aircraft holds after a simulated ten-hour flight with every event recorded.
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include "domain/Events.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
+#include "helpers/WellHeardTraffic.h"
 #include "support/Console.h"
 #include "support/JsonWriter.h"
 #include "support/StatManager.h"
@@ -113,10 +114,11 @@ void BM_IntakeAltitudeAndPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_IntakeAltitudeAndPosition);
 
-// The app's list document: every aircraft's document without track, written straight as text.
-void BM_GetJsonOf1000Aircraft(benchmark::State& state) {
-  Table t;
-  auto list = t.table.getAirplanesByType(SELECT_ALL, "", 0);
+// The app's list document: every aircraft's document without track, written straight as text;
+// of the table's thin aircraft (altitude, callsign, position) and of a crowd as a well-heard feed
+// leaves it (about 720 bytes of document each).
+void writeListDocument(benchmark::State& state, IAirplaneController& table) {
+  auto list = table.getAirplanesByType(SELECT_ALL, "", 0);
   std::size_t bytes = 0;
   for (auto _ : state) {
     JsonWriter document(list->size() * Airplane::DOCUMENT_TEXT_HINT);
@@ -125,10 +127,25 @@ void BM_GetJsonOf1000Aircraft(benchmark::State& state) {
     bytes = document.endArray().text().size();
     benchmark::DoNotOptimize(bytes);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kAircraft);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(list->size()));
   state.counters["document_bytes"] = static_cast<double>(bytes);
 }
+
+void BM_GetJsonOf1000Aircraft(benchmark::State& state) {
+  Table t;
+  writeListDocument(state, t.table);
+}
 BENCHMARK(BM_GetJsonOf1000Aircraft)->Unit(benchmark::kMillisecond);
+
+void BM_GetJsonOf1000WellHeardAircraft(benchmark::State& state) {
+  Quiet quiet;
+  ManualClock clock;
+  StatManager stats{clock};
+  AirplaneController table{clock, stats, "", ""};
+  for (int i = 0; i < kAircraft; ++i) planemux::testing::addWellHeardAircraft(table, i);
+  writeListDocument(state, table);
+}
+BENCHMARK(BM_GetJsonOf1000WellHeardAircraft)->Unit(benchmark::kMillisecond);
 
 // Ten hours of a well-heard flight, every event recorded: per second two CPR frames (each
 // resolving a position), two altitudes (changing while climbing and descending), two velocity

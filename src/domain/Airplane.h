@@ -90,9 +90,10 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // `latest` to the newest timestamp taken; answers how many were taken. Runs under the event lock.
   std::size_t collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const;
 
-  // A little more than the text of one app document without track: the room a list's text takes
-  // per aircraft, so that it is written into one buffer.
-  static constexpr std::size_t DOCUMENT_TEXT_HINT = 256;
+  // A little more than the text of one app document without track of a well-heard aircraft
+  // (callsign, squawk, position and the three Comm-B reports: up to about 810 bytes): the room a
+  // list's text takes per aircraft, so that it is written into one buffer.
+  static constexpr std::size_t DOCUMENT_TEXT_HINT = 832;
   // The app document, as one object value: the track only `withTrack`.
   void writeJson(JsonWriter& out, bool withTrack) const;
   // The search document's keys, into the object open in `out`; answers the "timestamp" written.

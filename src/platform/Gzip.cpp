@@ -1,42 +1,33 @@
 #include "platform/Gzip.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace planemux {
 namespace {
 
-constexpr std::size_t CHUNK_SIZE = 512;
-constexpr int GZIP_WINDOW_BITS = 15 + 16;  // the largest window, with a gzip header and trailer
-constexpr int MEMORY_LEVEL = 8;            // zlib's default
+// zlib's default level; libdeflate's levels 1 to 9 follow the same scale.
+constexpr int COMPRESSION_LEVEL = 6;
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
 
 }  // namespace
 
+// A compressor per call: its tables are set up anew for every member anyway, and a thread that
+// is done answering holds none.
 std::string gzipMember(std::string_view data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GZIP_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::runtime_error(stream.msg != nullptr ? stream.msg : "deflateInit2 failed");
-  }
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-
-  std::string member;
-  unsigned char chunk[CHUNK_SIZE];
-  int status;
-  do {
-    stream.next_out = chunk;
-    stream.avail_out = CHUNK_SIZE;
-    status = deflate(&stream, Z_FINISH);
-    if (status == Z_STREAM_ERROR) {
-      deflateEnd(&stream);
-      throw std::runtime_error("deflate failed");
-    }
-    member.append(reinterpret_cast<char*>(chunk), CHUNK_SIZE - stream.avail_out);
-  } while (status != Z_STREAM_END);
-  deflateEnd(&stream);
-  return member;
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(COMPRESSION_LEVEL));
+  if (!compressor) throw std::runtime_error("no memory for the gzip compressor");
+  const std::size_t bound = libdeflate_gzip_compress_bound(compressor.get(), data.size());
+  // Left unfilled: only the member's own bytes are written and copied out.
+  std::unique_ptr<char[]> buffer(new char[bound]);
+  const std::size_t size = libdeflate_gzip_compress(compressor.get(), data.data(), data.size(), buffer.get(), bound);
+  if (size == 0) throw std::runtime_error("gzip compression failed");
+  return std::string(buffer.get(), size);
 }
 
 }  // namespace planemux

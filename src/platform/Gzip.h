@@ -5,9 +5,9 @@
 
 namespace planemux {
 
-// One complete gzip member (RFC 1952) of `data`: zlib's deflate at its default level, the
-// compressor writing through a 512-byte buffer, finished without a sync flush. Thread-safe.
-// Throws std::runtime_error with zlib's message should compression fail.
+// One complete gzip member (RFC 1952) of `data`, compressed whole by libdeflate at zlib's default
+// level (6), without a sync flush. Thread-safe. Throws std::runtime_error should compression fail
+// (no memory for the compressor).
 std::string gzipMember(std::string_view data);
 
 }  // namespace planemux
