@@ -22,9 +22,12 @@ constexpr std::chrono::seconds IDLE_TIMEOUT{10};
 // A desk with Google Earth and a few watches behind one address need a handful at a time.
 constexpr unsigned CONNECTIONS_PER_ADDRESS = 32;
 // A quarter of the descriptors each (two such servers leave half to the rest of the process),
-// and never more than this: a slow client costs a few KiB, a full request buffer 32 KiB.
+// and never more than this many connections of at most CONNECTION_MEMORY each: 64 MiB a server.
 constexpr unsigned MOST_CONNECTIONS = 4096;
 constexpr unsigned DESCRIPTOR_SHARE = 4;
+// The buffer that holds a request's header while it arrives; the library answers 431 to one
+// that does not fit. Both clients send well under 1 KiB.
+constexpr std::size_t CONNECTION_MEMORY = 16 * 1024;
 
 }  // namespace
 
@@ -148,9 +151,10 @@ void HttpServer::start(std::uint16_t port) {
   for (const unsigned flags : {base | MHD_USE_DUAL_STACK, base}) {
     state_->daemon = MHD_start_daemon(
         flags, port, nullptr, nullptr, &dispatch, state_.get(), MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr,
-        MHD_OPTION_NOTIFY_COMPLETED, &forgetTarget, nullptr, MHD_OPTION_CONNECTION_LIMIT, limits.connections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(limits.idleTimeout.count()), MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_COMPLETED, &forgetTarget, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY,
+        MHD_OPTION_CONNECTION_LIMIT, limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeout.count()),
+        MHD_OPTION_END);
     if (state_->daemon) break;
   }
   if (!state_->daemon) throw NetworkError("Cannot listen on port " + std::to_string(port));

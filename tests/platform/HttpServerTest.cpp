@@ -191,5 +191,29 @@ TEST(HttpServerLimitsTest, AnAnnouncedBodyIsNotWaitedFor) {
   EXPECT_TRUE(answered(reply)) << reply.value_or("(none)");
 }
 
+struct HeaderCase {
+  const char* name;
+  std::size_t cookieBytes;
+  const char* status;
+};
+
+class HttpServerHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HttpServerHeaderTest, AHeaderIsServedUpToItsBuffer) {
+  HttpServer server;
+  server.addContext("/", answer("x"));
+  server.start(0);
+  const std::string request =
+      "GET /x HTTP/1.1\r\nHost: a\r\nCookie: " + std::string(GetParam().cookieBytes, 'c') + "\r\n\r\n";
+  const auto reply = requestFrom("127.0.0.1", server.port(), request, 10s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->substr(0, 12), std::string("HTTP/1.1 ") + GetParam().status) << *reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HttpServerHeaderTest,
+                         ::testing::Values(HeaderCase{"OfSixKiB", 6 * 1024, "200"},
+                                           HeaderCase{"OverTheBuffer", 20 * 1024, "431"}),
+                         testing::CaseName());
+
 }  // namespace
 }  // namespace planemux
