@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <microhttpd.h>
@@ -14,7 +15,33 @@
 
 namespace planemux {
 
+namespace {
+
+// Both clients send their request in one go; ten silent seconds mean a stalled or hostile peer.
+constexpr std::chrono::seconds IDLE_TIMEOUT{10};
+// A desk with Google Earth and a few watches behind one address need a handful at a time.
+constexpr unsigned CONNECTIONS_PER_ADDRESS = 32;
+// A quarter of the descriptors each (two such servers leave half to the rest of the process),
+// and never more than this many connections of at most CONNECTION_MEMORY each: 64 MiB a server.
+constexpr unsigned MOST_CONNECTIONS = 4096;
+constexpr unsigned DESCRIPTOR_SHARE = 4;
+// The buffer that holds a request's header while it arrives; the library answers 431 to one
+// that does not fit. Both clients send well under 1 KiB.
+constexpr std::size_t CONNECTION_MEMORY = 16 * 1024;
+
+}  // namespace
+
+HttpServerLimits HttpServerLimits::forThisProcess() {
+  rlimit open{};
+  rlim_t descriptors = MOST_CONNECTIONS * DESCRIPTOR_SHARE;
+  if (::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY)
+    descriptors = std::min(descriptors, open.rlim_cur);
+  return HttpServerLimits{std::max(1u, static_cast<unsigned>(descriptors / DESCRIPTOR_SHARE)), CONNECTIONS_PER_ADDRESS,
+                          IDLE_TIMEOUT};
+}
+
 struct HttpServer::State {
+  HttpServerLimits limits;
   std::vector<std::pair<std::string, HttpHandler>> contexts;
   MHD_Daemon* daemon = nullptr;
   std::uint16_t port = 0;
@@ -107,7 +134,7 @@ MHD_Result dispatch(void* server, MHD_Connection* connection, const char*, const
 
 }  // namespace
 
-HttpServer::HttpServer() : state_(std::make_unique<State>()) {}
+HttpServer::HttpServer(HttpServerLimits limits) : state_(std::make_unique<State>()) { state_->limits = limits; }
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -117,11 +144,17 @@ void HttpServer::addContext(std::string prefix, HttpHandler handler) {
 
 void HttpServer::start(std::uint16_t port) {
   stop();
-  const unsigned base = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  // No error log: its lines are mostly what peers did. The wake-up channel lets stop reach the
+  // dispatcher even while the listening socket is out of its poll set (at the connection limit).
+  const unsigned base = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+  const HttpServerLimits& limits = state_->limits;
   for (const unsigned flags : {base | MHD_USE_DUAL_STACK, base}) {
-    state_->daemon = MHD_start_daemon(flags, port, nullptr, nullptr, &dispatch, state_.get(),
-                                      MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
-                                      &forgetTarget, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
+    state_->daemon = MHD_start_daemon(
+        flags, port, nullptr, nullptr, &dispatch, state_.get(), MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr,
+        MHD_OPTION_NOTIFY_COMPLETED, &forgetTarget, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY,
+        MHD_OPTION_CONNECTION_LIMIT, limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleTimeout.count()),
+        MHD_OPTION_END);
     if (state_->daemon) break;
   }
   if (!state_->daemon) throw NetworkError("Cannot listen on port " + std::to_string(port));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,15 +27,30 @@ struct HttpServerResponse {
 
 using HttpHandler = std::function<HttpServerResponse(const HttpServerRequest&)>;
 
+// What one server lets its peers hold. A connection from an address that holds
+// `connectionsPerAddress` already is closed at once; while `connections` are open, new ones wait
+// in the listener's backlog; one silent for `idleTimeout` while its request or its answer is
+// under way is closed.
+struct HttpServerLimits {
+  unsigned connections = 0;
+  unsigned connectionsPerAddress = 0;
+  std::chrono::seconds idleTimeout{0};
+
+  // The limits for a server of this process, sized by its open-file limit.
+  static HttpServerLimits forThisProcess();
+};
+
 // An embedded HTTP/1.1 server on libmicrohttpd. Every handler runs on the server's one
-// dispatcher thread, one request at a time; idle or slow clients do not hold others up. A
-// request goes to the context whose path is the longest text prefix of the request path;
-// other paths get 404. Each answer carries its length and closes the connection.
+// dispatcher thread, one request at a time; idle or slow clients do not hold others up, within
+// the server's limits. A request goes to the context whose path is the longest text prefix of
+// the request path; other paths get 404. Each answer carries its length and closes the
+// connection. What peers do wrong (early closes, refused connections) is not logged: any peer
+// could fill the log with it.
 //
 // Contexts are added before start; start and stop are called from one thread.
 class HttpServer {
  public:
-  HttpServer();
+  explicit HttpServer(HttpServerLimits limits = HttpServerLimits::forThisProcess());
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

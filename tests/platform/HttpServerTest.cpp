@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "helpers/CaseName.h"
+#include "helpers/SlowClients.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpServer.h"
 #include "platform/NetworkError.h"
@@ -12,6 +14,11 @@ namespace planemux {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::loopbackSources;
+using testing::requestFrom;
+using testing::SlowClients;
+
+constexpr const char* GET = "GET /x HTTP/1.1\r\nHost: a\r\n\r\n";
 
 HttpResponse fetch(const std::string& address, std::uint16_t port, const std::string& target) {
   HttpRequest request;
@@ -129,6 +136,84 @@ TEST(HttpServerTest, StopReturnsPromptlyWithAnIdleClient) {
   server.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
+
+bool answered(const std::optional<std::string>& reply) { return reply && reply->rfind("HTTP/1.1 200", 0) == 0; }
+
+TEST(HttpServerLimitsTest, OneAddressHoldsNoMoreThanItsShareAndOthersAreServed) {
+  HttpServer server(HttpServerLimits{16, 4, 60s});
+  server.addContext("/", answer("x"));
+  server.start(0);
+  SlowClients greedy(server.port(), 10, {"127.0.1.1"});
+  ASSERT_EQ(greedy.size(), 10u);
+  EXPECT_TRUE(greedy.waitUntilOpen(4, 5s)) << greedy.open() << " still open";
+  EXPECT_EQ(greedy.open(), 4u);
+  EXPECT_TRUE(answered(requestFrom("127.0.1.2", server.port(), GET, 5s)));
+}
+
+TEST(HttpServerLimitsTest, ASilentConnectionIsClosedAfterTheIdleTimeOut) {
+  HttpServer server(HttpServerLimits{16, 16, 1s});
+  server.addContext("/", answer("x"));
+  server.start(0);
+  SlowClients slow(server.port(), 3, loopbackSources(3));
+  EXPECT_TRUE(slow.waitUntilOpen(0, 10s)) << slow.open() << " still open";
+}
+
+TEST(HttpServerLimitsTest, AnAnswerSlowerThanTheIdleTimeOutStillArrives) {
+  HttpServer server(HttpServerLimits{16, 16, 1s});
+  server.addContext("/", [](const HttpServerRequest&) {
+    std::this_thread::sleep_for(2500ms);
+    return HttpServerResponse{200, {}, "late"};
+  });
+  server.start(0);
+  const auto reply = requestFrom("127.0.0.1", server.port(), GET, 20s);
+  ASSERT_TRUE(answered(reply)) << reply.value_or("(none)");
+  EXPECT_EQ(reply->substr(reply->size() - 4), "late");
+}
+
+TEST(HttpServerLimitsTest, StopIsPromptAtTheConnectionLimit) {
+  HttpServer server(HttpServerLimits{4, 4, 60s});
+  server.addContext("/", answer("x"));
+  server.start(0);
+  SlowClients slow(server.port(), 8, loopbackSources(8));
+  // No answer while the limit holds: the listener is out of the server's poll set.
+  EXPECT_FALSE(requestFrom("127.0.0.1", server.port(), GET, 500ms));
+  const auto started = std::chrono::steady_clock::now();
+  server.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST(HttpServerLimitsTest, AnAnnouncedBodyIsNotWaitedFor) {
+  HttpServer server(HttpServerLimits{16, 16, 60s});
+  server.addContext("/", answer("x"));
+  server.start(0);
+  const auto reply =
+      requestFrom("127.0.0.1", server.port(), "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 1048576\r\n\r\n", 5s);
+  EXPECT_TRUE(answered(reply)) << reply.value_or("(none)");
+}
+
+struct HeaderCase {
+  const char* name;
+  std::size_t cookieBytes;
+  const char* status;
+};
+
+class HttpServerHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HttpServerHeaderTest, AHeaderIsServedUpToItsBuffer) {
+  HttpServer server;
+  server.addContext("/", answer("x"));
+  server.start(0);
+  const std::string request =
+      "GET /x HTTP/1.1\r\nHost: a\r\nCookie: " + std::string(GetParam().cookieBytes, 'c') + "\r\n\r\n";
+  const auto reply = requestFrom("127.0.0.1", server.port(), request, 10s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->substr(0, 12), std::string("HTTP/1.1 ") + GetParam().status) << *reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HttpServerHeaderTest,
+                         ::testing::Values(HeaderCase{"OfSixKiB", 6 * 1024, "200"},
+                                           HeaderCase{"OverTheBuffer", 20 * 1024, "431"}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace planemux
