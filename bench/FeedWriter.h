@@ -82,7 +82,10 @@ class FeedWriter {
   FeedWriter(int fd, const std::vector<std::string>& records, double recordsPerSecond, std::size_t bulkRounds)
       : fd_(fd), records_(records), perSecond_(recordsPerSecond), rounds_(bulkRounds) {
     for (const auto& record : records_) round_ += record;
-    thread_ = std::thread([this] { perSecond_ > 0 ? runPaced() : runBulk(); });
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "feed writer");  // told apart from the input's threads
+      perSecond_ > 0 ? runPaced() : runBulk();
+    });
   }
   ~FeedWriter() {
     stop_.store(true);

@@ -10,7 +10,9 @@
 // Counters, in microseconds of CPU per frame: real_time_us and bulk_us of the input (the whole
 // process without the writers' threads and the benchmark's own), peer_real_time_us and
 // peer_bulk_us of dump1090-mutability (absent when it is not installed, and the label says so;
-// it has no BaseStation text input); real_time_over_bulk and real_time_over_peer.
+// it has no BaseStation text input); real_time_over_bulk and real_time_over_peer;
+// bare_real_time_us, BarePollLoop on a third such feed: the least any reader that pauses 10 ms
+// when nothing has come pays for its reads, before decoding anything.
 // frames_per_second shows that the feed kept its rate.
 #include <time.h>
 
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "BarePollLoop.h"
 #include "FeedWriter.h"
 #include "MutabilityPeer.h"
 #include "controllers/AirplaneController.h"
@@ -44,6 +47,7 @@ constexpr int kAircraft = 1000;
 constexpr double kFramesPerSecond = 6500;
 constexpr std::size_t kBulkRounds = 300;
 constexpr auto kSettle = std::chrono::seconds(1);
+constexpr std::size_t kReadBuffer = 131072;
 
 std::uint32_t address(int k) { return 0x300000 + static_cast<std::uint32_t>(k) * 7; }
 
@@ -172,34 +176,46 @@ void feedRealTime(benchmark::State& state, const Kind& kind) {
     AirplaneController table(systemClock(), stats, "", "");
     int fd = -1;
     auto input = kind.start(table, fd);
+    std::uint16_t barePort = 0;
+    const int bareListener = bench::listenLocal(barePort);
     double inputCpuTime = 0;
+    double bareCpuTime = 0;
     double peerCpuTime = 0;
     double frames = 0;
+    double bareFrames = 0;
     double peerFrames = 0;
     double elapsed = 0;
     {
       bench::FeedWriter writer(fd, records, kFramesPerSecond, 0);
+      bench::BarePollLoop bareLoop(barePort, kReadBuffer);
+      bench::FeedWriter bareWriter(bench::acceptOne(bareListener), records, kFramesPerSecond, 0);
       std::optional<bench::FeedWriter> peerWriter;
       if (peerPort != 0) peerWriter.emplace(bench::connectLocal(peerPort), records, kFramesPerSecond, 0);
-      std::vector<const bench::FeedWriter*> writers = {&writer};
+      std::vector<const bench::FeedWriter*> writers = {&writer, &bareWriter};
       if (peerWriter) writers.push_back(&*peerWriter);
       std::this_thread::sleep_for(kSettle);
 
       const double cpu0 = inputCpu(writers);
+      const double bare0 = bareLoop.cpuSeconds();
       const double peer0 = peer.cpuSeconds();
       const double wall0 = seconds(CLOCK_MONOTONIC);
       const std::uint64_t sent0 = writer.sentRecords();
+      const std::uint64_t bareSent0 = bareWriter.sentRecords();
       const std::uint64_t peerSent0 = peerWriter ? peerWriter->sentRecords() : 0;
       std::this_thread::sleep_for(wall);
-      inputCpuTime = inputCpu(writers) - cpu0;
+      bareCpuTime = bareLoop.cpuSeconds() - bare0;
+      inputCpuTime = inputCpu(writers) - cpu0 - bareCpuTime;
       peerCpuTime = peer.cpuSeconds() - peer0;
       elapsed = seconds(CLOCK_MONOTONIC) - wall0;
       frames = static_cast<double>(writer.sentRecords() - sent0);
+      bareFrames = static_cast<double>(bareWriter.sentRecords() - bareSent0);
       peerFrames = peerWriter ? static_cast<double>(peerWriter->sentRecords() - peerSent0) : 0;
     }
+    ::close(bareListener);
     input->Stop();
 
     const double realTimeUs = 1e6 * inputCpuTime / frames;
+    state.counters["bare_real_time_us"] = 1e6 * bareCpuTime / bareFrames;
     const double bulkUs = inputBulkUsPerFrame(kind, records);
     state.counters["real_time_us"] = realTimeUs;
     state.counters["bulk_us"] = bulkUs;
