@@ -31,22 +31,6 @@
 
 namespace planemux::bench {
 
-// A listening socket on 127.0.0.1 and an ephemeral port.
-inline int listenLocal(std::uint16_t& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) < 0 || ::listen(fd, 1) < 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-    ::close(fd);
-    throw std::runtime_error("bench feed: cannot listen");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
 // A port that was free a moment ago, for a listener that cannot take port 0.
 inline std::uint16_t freePort() {
   std::uint16_t port = 0;
@@ -120,11 +104,7 @@ class FeedWriter {
     }
     return static_cast<std::size_t>(queued);
   }
-  double cpuSeconds() const {
-    clockid_t clock;
-    pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock);
-    return seconds(clock);
-  }
+  double cpuSeconds() const { return threadCpuSeconds(thread_); }
 
  private:
   bool sendAll(const std::string& data) {
