@@ -41,7 +41,10 @@ class BarePollLoop {
       ::close(fd_);
       throw std::runtime_error("bare loop: cannot connect");
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "bare loop");  // told apart from the input's threads
+      run();
+    });
   }
   ~BarePollLoop() {
     stop_.store(true);

@@ -7,8 +7,8 @@
 // load on a shared machine. Figures in percent of one core: bare_cpu_percent and
 // inline_cpu_percent, the two loops' threads; input_cpu_percent, the whole process without the
 // servers' threads, the loops' and the benchmark's own; cpu_ratio, the input's over the bare
-// loop's; inline_ratio, the inline loop's over the bare loop's. input_MBps and bare_MBps show
-// that both kept up with the stream.
+// loop's; inline_ratio, the inline loop's over the bare loop's; input_over_inline, the input's
+// over the inline loop's. input_MBps and bare_MBps show that both kept up with the stream.
 #include <time.h>
 
 #include <benchmark/benchmark.h>
@@ -87,6 +87,7 @@ void BM_RtlTcpRealTime(benchmark::State& state) {
     state.counters["inline_cpu_percent"] = 100.0 * inlineCpu / elapsed;
     state.counters["cpu_ratio"] = inputCpu / bare;
     state.counters["inline_ratio"] = inlineCpu / bare;
+    state.counters["input_over_inline"] = inputCpu / inlineCpu;
     state.counters["bare_MBps"] = bareBytes / elapsed / 1e6;
     state.counters["input_MBps"] = inputBytes / elapsed / 1e6;
   }

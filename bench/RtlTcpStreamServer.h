@@ -42,21 +42,35 @@ inline double seconds(clockid_t clock) {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The CPU time of one thread of this process.
+inline double threadCpuSeconds(const std::thread& thread) {
+  clockid_t clock;
+  pthread_getcpuclockid(const_cast<std::thread&>(thread).native_handle(), &clock);
+  return seconds(clock);
+}
+
+// A listening socket on 127.0.0.1 and an ephemeral port.
+inline int listenLocal(std::uint16_t& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) < 0 || ::listen(fd, 1) < 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
+    ::close(fd);
+    throw std::runtime_error("bench: cannot listen");
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
 class RtlTcpStreamServer {
  public:
   // `bytesPerSecond` 0: as fast as the client reads, in writes of `piece` bytes.
   RtlTcpStreamServer(std::vector<std::uint8_t> samples, std::int64_t bytesPerSecond, std::size_t piece)
       : samples_(std::move(samples)), bytesPerSecond_(bytesPerSecond), piece_(piece) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) < 0 || ::listen(listenFd_, 1) < 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-      throw std::runtime_error("bench server: cannot listen");
-    }
-    port_ = ntohs(address.sin_port);
+    listenFd_ = listenLocal(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~RtlTcpStreamServer() {
@@ -71,11 +85,7 @@ class RtlTcpStreamServer {
 
   std::uint16_t port() const { return port_; }
   std::uint64_t sentBytes() const { return sent_.load(); }
-  double cpuSeconds() const {
-    clockid_t clock;
-    pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock);
-    return seconds(clock);
-  }
+  double cpuSeconds() const { return threadCpuSeconds(thread_); }
 
  private:
   void run() {

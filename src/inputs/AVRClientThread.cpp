@@ -16,6 +16,7 @@ namespace {
 
 // AVR lines are some thirty characters; a longer run without a line end is passed over.
 constexpr std::size_t MAX_LINE_LENGTH = 4096;
+constexpr auto READ_PAUSE = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -33,6 +34,7 @@ void AVRClientThread::start() {
 
 void AVRClientThread::requestStop() {
   stop = true;
+  stopWake_.raise();
   socket->shutdown();
 }
 
@@ -84,6 +86,8 @@ void AVRClientThread::run() {
           line.clear();
         }
       }
+      // A full read leaves more waiting: no pause then.
+      if (count < chunk.size()) stopWake_.waitFor(READ_PAUSE);
     }
   } catch (const std::exception& error) {
     reportError(error);

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/StopSignal.h"
+
 namespace planemux {
 
 class AVRText;
@@ -16,7 +18,12 @@ class TcpConnection;
 // One connection of the avr input: reads AVR lines ("*" hex ";") and hands their bytes to the
 // shared AVRText. A line with malformed hexadecimal ends the connection.
 //
-// Threads: its own thread reads; requestStop may come from any thread and wakes a waiting read.
+// Reads: a read waits for the first bytes; after a read that took all there was, a 10 ms pause
+// lets the next read take what came meanwhile, so a sender that writes frame by frame costs
+// about a hundred reads a second rather than one per frame.
+//
+// Threads: its own thread reads; requestStop may come from any thread and wakes a waiting read
+// and the pause.
 class AVRClientThread {
  public:
   AVRClientThread(std::unique_ptr<TcpConnection> socket, AVRText& decoder);
@@ -42,6 +49,7 @@ class AVRClientThread {
   std::unique_ptr<TcpConnection> socket;  // shut down from other threads; closed by this thread
   AVRText& decoder;
   std::atomic<bool> stop{false};
+  StopSignal stopWake_;  // ends the pause between reads
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };

@@ -19,12 +19,30 @@ SampleChunk* ChunkPool::acquire() {
   return chunks_.back().get();
 }
 
+SampleChunk* ChunkPool::take() {
+  SampleChunk* chunk = published_.tryPop();
+  if (chunk) {
+    // Held before it stops waiting: a publish may count it twice, never as neither.
+    held_.fetch_add(1);
+    waiting_.fetch_sub(1);
+  }
+  return chunk;
+}
+
 void ChunkPool::publish(SampleChunk* chunk) {
+  waiting_.fetch_add(1);  // before the push: a taker never finds it counted neither way
   published_.tryPush(chunk);
   // Against the fence in waitForChunk: either this sees the sleeper, or the sleeper's last look
   // sees the chunk; so no wake-up is lost, and a busy pool takes no lock.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (asleep_.load(std::memory_order_relaxed) == 0) return;
+  wakeOneIfUnclaimed();
+}
+
+void ChunkPool::wakeOneIfUnclaimed() {
+  // A thread that holds a chunk looks for the next one before it sleeps: each of them will take
+  // one of the waiting chunks, so only the chunks beyond them need a sleeper.
+  if (waiting_.load() <= held_.load()) return;
   Sleeper* sleeper = nullptr;
   {
     std::lock_guard lock(waitMutex_);
@@ -37,11 +55,11 @@ void ChunkPool::publish(SampleChunk* chunk) {
   sleeper->wake.notify_one();
 }
 
-SampleChunk* ChunkPool::tryTake() { return published_.tryPop(); }
+SampleChunk* ChunkPool::tryTake() { return take(); }
 
 SampleChunk* ChunkPool::waitForChunk(const std::atomic<bool>& stop) {
   if (stop.load()) return nullptr;
-  if (SampleChunk* chunk = published_.tryPop()) return chunk;
+  if (SampleChunk* chunk = take()) return chunk;
   std::unique_lock lock(waitMutex_);
   if (spareSleepers_.empty()) {
     allSleepers_.push_back(std::make_unique<Sleeper>());
@@ -55,7 +73,7 @@ SampleChunk* ChunkPool::waitForChunk(const std::atomic<bool>& stop) {
     sleepers_.push_back(self);
     asleep_.store(sleepers_.size(), std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (stop.load() || (chunk = published_.tryPop())) break;
+    if (stop.load() || (chunk = take())) break;
     self->wake.wait(lock, [self] { return self->woken; });
   }
   // Still listed unless a publish or wakeAll took it out (and will notify a spare: harmless).
@@ -67,7 +85,18 @@ SampleChunk* ChunkPool::waitForChunk(const std::atomic<bool>& stop) {
   return chunk;
 }
 
-void ChunkPool::release(SampleChunk* chunk) { free_.tryPush(chunk); }
+void ChunkPool::release(SampleChunk* chunk) {
+  held_.fetch_sub(1);
+  // Against the fence in publish: a publish that still counted this chunk held left its own
+  // chunk to this thread, whose next look must then see it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  free_.tryPush(chunk);
+}
+
+void ChunkPool::leave() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (asleep_.load(std::memory_order_relaxed) > 0) wakeOneIfUnclaimed();
+}
 
 void ChunkPool::wakeAll() {
   std::vector<Sleeper*> woken;

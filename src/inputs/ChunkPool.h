@@ -24,11 +24,14 @@ struct SampleChunk {
 // on demand, up to `maxChunks`; when all of them are in use, acquire answers none.
 //
 // Threads: one reader calls acquire and publish; any number of threads call waitForChunk,
-// tryTake, release and wakeAll. Every chunk is in exactly one hand at a time: the reader's, a
-// queue's or one processing thread's. A waiting thread sleeps (no spinning) until a publish,
-// which wakes one waiter, or wakeAll. The waiter woken is the one that went to sleep last: on a
-// slow stream one thread does the work while its caches are warm, and the others stay asleep.
-// Only sleeping and waking take waitMutex_; a publish while nobody sleeps takes no lock.
+// tryTake, release, leave and wakeAll. Every chunk is in exactly one hand at a time: the
+// reader's, a queue's or one processing thread's. A waiting thread sleeps (no spinning) until a
+// publish, which wakes one waiter, or wakeAll. A publish wakes nobody while the threads that hold
+// a chunk are at least as many as the chunks waiting: each of them looks for the next chunk
+// before it sleeps, so no thread is woken for a chunk another awake thread will take. The
+// waiter woken is the one that went to sleep last: on a slow stream one thread does the work
+// while its caches are warm, and the others stay asleep. Only sleeping and waking take
+// waitMutex_; a publish while nobody sleeps takes no lock.
 // Lock order: waitMutex_ is taken alone.
 class ChunkPool {
  public:
@@ -50,10 +53,18 @@ class ChunkPool {
   SampleChunk* waitForChunk(const std::atomic<bool>& stop);
   // The oldest published chunk, or nullptr at once.
   SampleChunk* tryTake();
+  // Gives back a chunk taken by waitForChunk or tryTake.
   void release(SampleChunk* chunk);
+  // A thread that took chunks will take no more: a sleeper takes over the chunks it would have.
+  void leave();
   void wakeAll();
 
  private:
+  // Pops a published chunk and counts it held.
+  SampleChunk* take();
+  // Wakes the sleeper that fell asleep last when a waiting chunk has no holder to take it.
+  void wakeOneIfUnclaimed();
+
   std::size_t chunkBytes_;
   std::size_t maxChunks_;
   std::vector<std::unique_ptr<SampleChunk>> chunks_;  // every chunk made; the reader's
@@ -72,6 +83,8 @@ class ChunkPool {
   std::vector<Sleeper*> sleepers_;  // asleep, the last to fall asleep at the back; guarded by waitMutex_
   // The size of sleepers_, written under waitMutex_: a publish that sees none skips the lock.
   std::atomic<std::size_t> asleep_{0};
+  std::atomic<std::size_t> waiting_{0};  // published and not yet taken
+  std::atomic<std::size_t> held_{0};     // taken and not yet released
 };
 
 }  // namespace planemux

@@ -236,6 +236,7 @@ void RtlTcpInput::processLoop(std::size_t index, std::shared_ptr<ChunkPool> pool
   } catch (...) {
     reportCurrentError();
   }
+  pool->leave();
   Console::line(fmt::format("[STOP] Processing thread {} for {} has been finished", index, type));
 }
 

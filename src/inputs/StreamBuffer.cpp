@@ -7,7 +7,15 @@ namespace planemux {
 
 StreamBuffer::StreamBuffer(std::size_t capacity) : bytes_(capacity) {}
 
+void StreamBuffer::clearRoom() {
+  if (written_ > size_)
+    std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(size_),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(written_), 0);
+  written_ = size_;
+}
+
 void StreamBuffer::commit(std::size_t count) {
+  written_ = std::max(written_, size_ + count);
   std::size_t dropped = std::min(skip_, count);
   skip_ -= dropped;
   if (dropped > 0) std::memmove(bytes_.data() + size_, bytes_.data() + size_ + dropped, count - dropped);

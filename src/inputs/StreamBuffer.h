@@ -20,6 +20,9 @@ class StreamBuffer {
 
   // Where the next read goes and how many bytes it may take (0 when the tail fills the buffer).
   std::uint8_t* room() { return bytes_.data() + size_; }
+  // Sets every byte of the room to zero, so that a decoder sees zeros past what was read. Only
+  // what earlier reads wrote there is cleared: the cost follows the data, not the capacity.
+  void clearRoom();
   std::size_t roomSize() const { return bytes_.size() - size_; }
   std::size_t capacity() const { return bytes_.size(); }
 
@@ -41,6 +44,7 @@ class StreamBuffer {
   std::vector<std::uint8_t> bytes_;
   std::size_t size_ = 0;
   std::size_t skip_ = 0;
+  std::size_t written_ = 0;  // bytes past this one are zero
 };
 
 }  // namespace planemux

@@ -92,20 +92,21 @@ void TcpClientInput::CloseSocket() {
 }
 
 TcpClientInput::Pass TcpClientInput::readPass() {
-  if (!connection_) {
-    stopSignal_.waitFor(idleWait_);
-  } else if (connection_->available() > 0 || connection_->waitReadable(idleWait_)) {
+  std::size_t count = 0;
+  if (connection_) {
     // What the decoder sees past the bytes read is zero, never an older read's bytes.
-    std::fill(buffer_.room(), buffer_.room() + buffer_.roomSize(), 0);
-    std::size_t count = connection_->read(buffer_.room(), buffer_.roomSize());
-    if (count > 0) {
-      silence_.reset();
-      buffer_.commit(count);
-      handOff();
-    } else {
-      // Closed by the server (or shut down by Stop): only the silence rule replaces it.
-      stopSignal_.waitFor(idleWait_);
-    }
+    buffer_.clearRoom();
+    count = connection_->readNow(buffer_.room(), buffer_.roomSize());
+  }
+  if (count > 0) {
+    silence_.reset();
+    buffer_.commit(count);
+    handOff();
+  } else {
+    // A pause rather than a wait for the next byte: on a live feed, one read then takes all
+    // that came in the pause instead of waking for every frame. Nothing is readable also once
+    // the server has closed: only the silence rule replaces that connection.
+    stopSignal_.waitFor(idleWait_);
   }
   return silence_.expired() ? Pass::Silence : Pass::Read;
 }

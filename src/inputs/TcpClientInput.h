@@ -55,7 +55,7 @@ class TcpClientInput : public IInput {
   // Closes and forgets the connection and the tail of its stream.
   void CloseSocket();
   bool connected() const { return connection_ != nullptr; }
-  // One read pass: reads what has arrived or waits for it up to the idle wait; Silence after
+  // One read pass: reads what has arrived, or pauses for the idle wait when nothing has; Silence after
   // 60 s without data (the message printed, the silence timer reset). Throws on a broken connection.
   Pass readPass();
   // The read passes of sbs_tcp and sbs3_tcp until Stop: 60 s of silence bring a new attempt;

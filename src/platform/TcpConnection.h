@@ -49,8 +49,8 @@ class TcpConnection {
   bool waitReadable(std::chrono::milliseconds timeout);
   // Reads what has arrived, at most `capacity` bytes; 0 at the end of the stream or after shutdown().
   std::size_t read(void* buffer, std::size_t capacity);
-  // As read, without waiting: 0 also when nothing has arrived. For a reader that has just seen
-  // available() bytes, one system call instead of two.
+  // As read, without waiting: 0 also when nothing has arrived. One system call, for a reader
+  // that has just seen available() bytes or that pauses when nothing has come.
   std::size_t readNow(void* buffer, std::size_t capacity);
   void writeAll(const void* data, std::size_t size);
   void writeAll(std::string_view data) { writeAll(data.data(), data.size()); }

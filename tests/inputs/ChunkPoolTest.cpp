@@ -77,6 +77,64 @@ TEST(ChunkPoolTest, APublishHandsItsChunkToOneSleepingThreadAndLeavesTheOthersAs
   }
 }
 
+// The test thread plays a processing thread that holds a chunk and comes back for the next one.
+TEST(ChunkPoolTest, NoSleeperIsWokenForAChunkThatAThreadHoldingOneWillTake) {
+  ChunkPool pool(64, 8);
+  std::atomic<bool> stop{false};
+  auto publishNew = [&pool] {
+    SampleChunk* chunk = pool.acquire();
+    pool.publish(chunk);
+    return chunk;
+  };
+  SampleChunk* first = publishNew();
+  ASSERT_EQ(pool.tryTake(), first);
+  std::vector<std::future<SampleChunk*>> sleepers;
+  for (int k = 0; k < 2; ++k) {
+    sleepers.push_back(std::async(std::launch::async, [&] { return pool.waitForChunk(stop); }));
+  }
+  auto ready = [&sleepers] {
+    std::vector<std::future<SampleChunk*>*> done;
+    for (auto& sleeper : sleepers) {
+      if (sleeper.valid() && sleeper.wait_for(0ms) == std::future_status::ready) done.push_back(&sleeper);
+    }
+    return done;
+  };
+  auto settle = [&] {
+    for (int tries = 0; tries < 500 && ready().empty(); ++tries) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);  // time for a second thread to wake, were one woken
+  };
+  std::this_thread::sleep_for(50ms);
+
+  SampleChunk* second = publishNew();  // one waiting, one held: left to the holder
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(ready().empty());
+  pool.release(first);
+  EXPECT_EQ(pool.tryTake(), second);
+
+  SampleChunk* third = publishNew();
+  SampleChunk* fourth = publishNew();  // two waiting, one held: one sleeper takes the oldest
+  settle();
+  auto woken = ready();
+  ASSERT_EQ(woken.size(), 1u);
+  EXPECT_EQ(woken[0]->get(), third);
+  pool.release(third);
+  pool.release(second);
+  EXPECT_EQ(pool.tryTake(), fourth);
+
+  SampleChunk* fifth = publishNew();  // left to the holder again, until it leaves
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(ready().empty());
+  pool.release(fourth);
+  pool.leave();
+  settle();
+  woken = ready();
+  ASSERT_EQ(woken.size(), 1u);
+  EXPECT_EQ(woken[0]->get(), fifth);
+  pool.release(fifth);
+  stop.store(true);
+  pool.wakeAll();
+}
+
 TEST(ChunkPoolTest, ManyThreadsGetEveryPublishedChunkOnceAndItsBytesWhole) {
   constexpr std::size_t kBytes = 4096;
   constexpr std::uint32_t kChunks = 20000;

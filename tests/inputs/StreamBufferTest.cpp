@@ -8,6 +8,7 @@
 #include "decoders/BeastBinary.h"
 #include "decoders/SBSBinary.h"
 #include "decoders/SBSText.h"
+#include "helpers/CaseName.h"
 #include "helpers/FeedFrames.h"
 #include "inputs/StreamBuffer.h"
 
@@ -114,6 +115,43 @@ TEST(StreamBuffer, SkippedBytesStillToComeAreDroppedOnArrival) {
   EXPECT_EQ(buffer.data()[0], 6);
   EXPECT_EQ(buffer.data()[1], 7);
 }
+
+// A read of `count` bytes of 0xFF, then the decoder takes `consumed` of what is there; or the
+// connection is replaced (`clearTail`).
+struct Step {
+  std::size_t count;
+  std::size_t consumed;
+  bool clearTail = false;
+};
+
+struct RoomCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+class StreamBufferRoom : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(StreamBufferRoom, IsAllZeroAfterClearRoom) {
+  StreamBuffer buffer(64);
+  for (const Step& step : GetParam().steps) {
+    buffer.clearRoom();
+    for (std::size_t k = 0; k < buffer.roomSize(); ++k) ASSERT_EQ(buffer.room()[k], 0) << "room byte " << k;
+    std::fill_n(buffer.room(), step.count, 0xFF);
+    buffer.commit(step.count);
+    buffer.consume(step.consumed);
+    if (step.clearTail) buffer.clear();
+  }
+  buffer.clearRoom();
+  for (std::size_t k = 0; k < buffer.roomSize(); ++k) EXPECT_EQ(buffer.room()[k], 0) << "room byte " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, StreamBufferRoom,
+                         ::testing::Values(RoomCase{"LongReadThenShortRead", {{60, 60}, {3, 3}}},
+                                           RoomCase{"TailMovedToTheFront", {{50, 40}, {5, 0}}},
+                                           RoomCase{"TailKeptWhole", {{30, 0}, {30, 0}}},
+                                           RoomCase{"FullBufferThenNewConnection", {{64, 0, true}, {2, 2}}},
+                                           RoomCase{"SkippedBytesArriving", {{10, 20}, {30, 5}}}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace planemux

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -219,6 +220,55 @@ INSTANTIATE_TEST_SUITE_P(Settings, BadSettingTest,
 TEST_F(ClientInputTest, BaseStationTextWithAnUnresolvableHostWaitsForTheSilence) {
   auto input = start("sbs3_tcp", 30003, "nowhere.invalid");
   EXPECT_TRUE(console.waitForLine("SBS3TcpInput can't connect, waiting 60 seconds..."));
+}
+
+// Takes every byte it is handed and counts the chunks.
+class ChunkCounter final : public IStreamProcessor {
+ public:
+  bool Process(const std::uint8_t*, std::int32_t, std::int32_t, std::string_view,
+               const std::optional<std::string>&) override {
+    return false;
+  }
+  std::size_t ProcessStream(const std::uint8_t*, std::size_t length, const std::optional<std::string>&) override {
+    chunks.fetch_add(1);
+    bytes.fetch_add(length);
+    return length;
+  }
+  std::atomic<int> chunks{0};
+  std::atomic<std::size_t> bytes{0};
+};
+
+// The shared reader with the BaseStation kinds' read passes, on a counting decoder.
+class CountingInput final : public TcpClientInput {
+ public:
+  CountingInput(std::unique_ptr<ChunkCounter> counter, const Clock& clock)
+      : TcpClientInput("beast_tcp", "CountingInput", std::move(counter), 131072, clock, 10ms) {}
+  ~CountingInput() override { Stop(); }
+
+ private:
+  void runReader() override {
+    resetSilence();
+    openConnection();
+    readUntilStopped();
+  }
+};
+
+// A feed that writes every byte by itself, 1 ms apart, is read in far fewer chunks than writes:
+// the reader pauses when nothing has come instead of waking for each write.
+TEST_F(ClientInputTest, AFeedWrittenByteByByteIsReadInFewerChunksThanWrites) {
+  FeedServer server;
+  auto counter = std::make_unique<ChunkCounter>();
+  ChunkCounter& counted = *counter;
+  CountingInput input(std::move(counter), clock);
+  input.host = "127.0.0.1";
+  input.port = server.port();
+  input.Start();
+  ASSERT_TRUE(server.waitForConnections(1));
+  constexpr std::size_t WRITES = 60;
+  server.write(std::string(WRITES, 'x'), 1, 1ms);
+  for (int k = 0; k < 500 && counted.bytes.load() < WRITES; ++k) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(counted.bytes.load(), WRITES);
+  EXPECT_LT(counted.chunks.load(), static_cast<int>(WRITES / 2));
 }
 
 }  // namespace
