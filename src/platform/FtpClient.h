@@ -27,7 +27,8 @@ class FtpClient {
  public:
   virtual ~FtpClient() = default;
   // `absolutePath` starts with "/" and is taken from the server's root, not the login directory.
-  // `cancel`, raised from another thread, abandons the retrieval at once (FtpError).
+  // `cancel`, raised from another thread, abandons the retrieval (FtpError) within 100 ms, or
+  // within a second while libcurl waits for the server's replies after the file.
   virtual FtpRetrieval retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath,
                                     const std::atomic<bool>* cancel) = 0;
 };
