@@ -42,8 +42,8 @@ std::string withNetworkLineEnds(const std::string& text) {
 
 }  // namespace
 
-MetarHandler::MetarHandler(FtpClient& ftp, std::string server, std::uint16_t port)
-    : ftp_(ftp), server_(std::move(server)), port_(port) {}
+MetarHandler::MetarHandler(FtpClient& ftp, std::string server, std::uint16_t port, const std::atomic<bool>* cancel)
+    : ftp_(ftp), server_(std::move(server)), port_(port), cancel_(cancel) {}
 
 HttpServerResponse MetarHandler::handle(const HttpServerRequest& request) const {
   std::optional<std::map<std::string, std::string>> query;
@@ -62,7 +62,8 @@ HttpServerResponse MetarHandler::handle(const HttpServerRequest& request) const 
 
 std::string MetarHandler::body(const std::string& code, int& status) const {
   try {
-    const FtpRetrieval retrieval = ftp_.retrieveText(server_, port_, STATIONS_DIRECTORY + toUpper(code) + ".TXT");
+    const FtpRetrieval retrieval =
+        ftp_.retrieveText(server_, port_, STATIONS_DIRECTORY + toUpper(code) + ".TXT", cancel_);
     switch (retrieval.outcome) {
       case FtpRetrieval::Outcome::LOGIN_REFUSED: status = 401; return "Failed to connect\r\n";
       case FtpRetrieval::Outcome::NO_FILE: return "METAR not found\r\n";

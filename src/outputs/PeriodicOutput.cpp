@@ -55,6 +55,7 @@ bool PeriodicOutput::Start() {
 bool PeriodicOutput::Stop() {
   if (!worker_.joinable() || stopped_.raised()) return true;
   stopped_.raise();
+  abandon_.store(true, std::memory_order_release);
   if (finished_.waitFor(timing_.stopWait)) worker_.join();
   return true;
 }

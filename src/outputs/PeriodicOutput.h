@@ -39,8 +39,9 @@ class PeriodicOutput : public IOutput {
   PeriodicOutput& operator=(const PeriodicOutput&) = delete;
 
   bool Start() final;
-  // Asks the worker to end and waits for it at most `stopWait`; true in every case. A worker
-  // still inside a post then ends on its own after that post.
+  // Asks the worker to end, abandoning a post in flight, and waits for it at most `stopWait`;
+  // true in every case. A worker still busy past the wait (a pass that does not post) ends on its
+  // own after that pass.
   bool Stop() final;
   IAirplaneController& getAirportController() final { return controller_; }
 
@@ -95,7 +96,7 @@ class PeriodicOutput : public IOutput {
   std::thread worker_;
   StopSignal stopped_;
   StopSignal finished_;  // raised by the worker as its last step
-  // Raised only by the destructor: abandons a post in flight so that the worker can be joined.
+  // Raised by Stop and the destructor: abandons a post in flight, and fails every later one.
   std::atomic<bool> abandon_{false};
 };
 

@@ -118,9 +118,11 @@ bool SmartWatchOutput::Start() {
   auto apple = std::make_shared<AppleHandler>(controller_, clock_);
   const auto found = params.find(METAR_SERVER_KEY);
   auto metar = std::make_shared<MetarHandler>(
-      ftp_, found != params.end() && !found->second.empty() ? found->second : DEFAULT_METAR_SERVER, metarPort_);
+      ftp_, found != params.end() && !found->second.empty() ? found->second : DEFAULT_METAR_SERVER, metarPort_,
+      &cancelFetch_);
   server->addContext("/a", [apple](const HttpServerRequest& request) { return apple->handle(request); });
   server->addContext("/metar", [metar](const HttpServerRequest& request) { return metar->handle(request); });
+  cancelFetch_.store(false, std::memory_order_release);
   try {
     server->start(static_cast<std::uint16_t>(*port));
   } catch (const NetworkError&) {
@@ -132,6 +134,7 @@ bool SmartWatchOutput::Start() {
 
 bool SmartWatchOutput::Stop() {
   if (server_) {
+    cancelFetch_.store(true, std::memory_order_release);
     server_->stop();
     server_.reset();
   }

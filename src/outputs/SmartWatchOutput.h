@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,8 @@ class AppleHandler {
 
 // The smart-watch endpoint ("smartwatch"): an HTTP server with "/a" (AppleHandler) and "/metar"
 // (MetarHandler), whose port the mobile-app service tells the app. Start and Stop run on the
-// start-up / shutdown thread; the handlers on the server's one dispatcher thread.
+// start-up / shutdown thread; the handlers on the server's one dispatcher thread. Stop ends a
+// METAR fetch in progress at once, so that the dispatcher and the server stop promptly.
 class SmartWatchOutput final : public IOutput {
  public:
   // The public FTP server of the national weather service that keeps one file per station.
@@ -48,6 +50,7 @@ class SmartWatchOutput final : public IOutput {
   const Clock& clock_;
   FtpClient& ftp_;
   std::uint16_t metarPort_;
+  std::atomic<bool> cancelFetch_{false};  // raised by Stop, read by the METAR fetch
   std::unique_ptr<HttpServer> server_;
 };
 

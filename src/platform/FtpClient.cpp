@@ -3,7 +3,8 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
+
+#include "platform/CurlTransfer.h"
 
 namespace planemux {
 
@@ -63,38 +64,41 @@ std::string encodePath(CURL* handle, const std::string& absolutePath) {
 
 }  // namespace
 
-FtpRetrieval CurlFtpClient::retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+FtpRetrieval CurlFtpClient::retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath,
+                                         const std::atomic<bool>* cancel) {
+  initializeCurlOnce();
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (!handle) throw FtpError("Cannot create an FTP connection");
   CURL* h = handle.get();
   const std::string url = "ftp://" + host + ":" + std::to_string(port) + "/" + encodePath(h, absolutePath);
   Download download;
   char errorText[CURL_ERROR_SIZE] = {};
-  const long seconds = (timeoutMs_ + 999) / 1000;
+  const long seconds = (stepTimeoutMs_ + 999) / 1000;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_USERPWD, "anonymous:");
   curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
   curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, stepTimeoutMs_);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-  curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, timeoutMs_);
+  curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, stepTimeoutMs_);
+  // Also bounds the waits libcurl makes on its own within a step (the reply after the data).
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, wholeLimitMs_);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  const CURLcode code = curl_easy_perform(h);
-  switch (code) {
+  const TransferOutcome outcome = performWatched(h, {0, wholeLimitMs_, cancel});
+  switch (outcome.code) {
     case CURLE_OK: return {FtpRetrieval::Outcome::RETRIEVED, toLineFeeds(download.bytes)};
     case CURLE_LOGIN_DENIED: return {FtpRetrieval::Outcome::LOGIN_REFUSED, ""};
     case CURLE_REMOTE_FILE_NOT_FOUND: return {FtpRetrieval::Outcome::NO_FILE, ""};
     default:
       if (download.tooLarge) throw FtpError("File too large");
-      throw FtpError(errorText[0] ? errorText : curl_easy_strerror(code));
+      if (!outcome.endedBecause.empty()) throw FtpError(outcome.endedBecause);
+      throw FtpError(errorText[0] ? errorText : curl_easy_strerror(outcome.code));
   }
 }
 

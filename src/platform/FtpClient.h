@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -26,18 +27,28 @@ class FtpClient {
  public:
   virtual ~FtpClient() = default;
   // `absolutePath` starts with "/" and is taken from the server's root, not the login directory.
-  virtual FtpRetrieval retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath) = 0;
+  // `cancel`, raised from another thread, abandons the retrieval (FtpError) within 100 ms, or
+  // within a second while libcurl waits for the server's replies after the file.
+  virtual FtpRetrieval retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath,
+                                    const std::atomic<bool>* cancel) = 0;
 };
 
 // The client on libcurl. Connect, each server reply and each stalled data read wait at most
-// the time-out.
+// `stepTimeoutMs`; the whole retrieval, logout included, at most `wholeLimitMs`, so that a server
+// trickling its file or its replies cannot hold the caller longer.
 class CurlFtpClient final : public FtpClient {
  public:
-  explicit CurlFtpClient(long timeoutMs = 10000) : timeoutMs_(timeoutMs) {}
-  FtpRetrieval retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath) override;
+  static constexpr long STEP_TIMEOUT_MS = 10000;
+  static constexpr long WHOLE_LIMIT_MS = 20000;
+
+  explicit CurlFtpClient(long stepTimeoutMs = STEP_TIMEOUT_MS, long wholeLimitMs = WHOLE_LIMIT_MS)
+      : stepTimeoutMs_(stepTimeoutMs), wholeLimitMs_(wholeLimitMs) {}
+  FtpRetrieval retrieveText(const std::string& host, std::uint16_t port, const std::string& absolutePath,
+                            const std::atomic<bool>* cancel) override;
 
  private:
-  long timeoutMs_;
+  long stepTimeoutMs_;
+  long wholeLimitMs_;
 };
 
 // The process's client.

@@ -3,16 +3,12 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
+
+#include "platform/CurlTransfer.h"
 
 namespace planemux {
 
 namespace {
-
-void initializeCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -28,7 +24,6 @@ struct Transfer {
   std::string body;
   std::size_t maxBodyBytes = 0;
   bool tooLarge = false;
-  const std::atomic<bool>* cancel = nullptr;
 };
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* context) {
@@ -40,11 +35,6 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* c
   }
   transfer.body.append(data, bytes);
   return bytes;
-}
-
-int checkCancel(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto& transfer = *static_cast<Transfer*>(context);
-  return transfer.cancel && transfer.cancel->load(std::memory_order_acquire) ? 1 : 0;
 }
 
 // Only absolute http and https URLs with a host are taken.
@@ -97,7 +87,6 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request) {
 
   Transfer transfer;
   transfer.maxBodyBytes = request.maxBodyBytes;
-  transfer.cancel = request.cancel;
 
   setOption(h, CURLOPT_URL, request.url.c_str());
   setOption(h, CURLOPT_NOSIGNAL, 1L);
@@ -108,14 +97,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request) {
   setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
   setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
   setOption(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-  setOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  setOption(h, CURLOPT_LOW_SPEED_TIME, (request.readTimeoutMs + 999) / 1000);
   setOption(h, CURLOPT_HTTPHEADER, headers.get());
   setOption(h, CURLOPT_WRITEFUNCTION, collectBody);
   setOption(h, CURLOPT_WRITEDATA, &transfer);
-  setOption(h, CURLOPT_XFERINFOFUNCTION, checkCancel);
-  setOption(h, CURLOPT_XFERINFODATA, &transfer);
-  setOption(h, CURLOPT_NOPROGRESS, 0L);
   if (request.method == "GET") {
     setOption(h, CURLOPT_HTTPGET, 1L);
   } else {
@@ -134,9 +118,13 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request) {
 
   char errorText[CURL_ERROR_SIZE] = {};
   setOption(h, CURLOPT_ERRORBUFFER, errorText);
-  if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) {
+  // libcurl's low-speed check cannot serve as the read time-out: it averages over a window that
+  // still holds the body just sent, so a late reply would pass.
+  if (const TransferOutcome outcome = performWatched(h, {request.readTimeoutMs, 0, request.cancel});
+      outcome.code != CURLE_OK) {
     if (transfer.tooLarge) throw HttpError(HttpError::Stage::TRANSFER, "Reply body too large");
-    throw HttpError(HttpError::Stage::TRANSFER, errorText[0] ? errorText : curl_easy_strerror(code));
+    if (!outcome.endedBecause.empty()) throw HttpError(HttpError::Stage::TRANSFER, outcome.endedBecause);
+    throw HttpError(HttpError::Stage::TRANSFER, errorText[0] ? errorText : curl_easy_strerror(outcome.code));
   }
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

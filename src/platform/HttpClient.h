@@ -19,7 +19,7 @@ struct HttpRequest {
   HttpHeaders headers;  // sent in this order, after nothing the client adds of its own
   std::string body;     // sent when the method is not GET
   long connectTimeoutMs = 5000;
-  // A read that brings no byte for this long fails the request (whole seconds, rounded up).
+  // Once the request is on its way, this long without a byte sent or received fails the request.
   long readTimeoutMs = 5000;
   // PEM certificates trusted for this request instead of the system's store; empty: the store.
   std::string trustedCertificatesPem;
@@ -27,7 +27,7 @@ struct HttpRequest {
   std::string pinnedPublicKey;
   // A reply body larger than this fails the request, so a hostile server cannot fill memory.
   std::size_t maxBodyBytes = 64u << 20;
-  // Raised from another thread to abandon the transfer (a prompt Stop).
+  // Raised from another thread to abandon the transfer within about 100 ms (a prompt Stop).
   const std::atomic<bool>* cancel = nullptr;
 };
 

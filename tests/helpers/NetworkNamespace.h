@@ -26,6 +26,7 @@ class NetworkNamespace {
   NetworkNamespace& operator=(const NetworkNamespace&) = delete;
 
   bool available() const { return available_; }
+  const std::string& name() const { return name_; }
   // The command line that runs `argv` inside the namespace (same process: ip execs it).
   std::vector<std::string> wrap(const std::vector<std::string>& argv) const {
     std::vector<std::string> wrapped{"/usr/sbin/ip", "netns", "exec", name_};

@@ -9,6 +9,7 @@
 #include "helpers/ChildProcess.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
+#include "helpers/FtpPeer.h"
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/MetarHandler.h"
@@ -21,34 +22,8 @@ namespace planemux {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
+using testing::FtpPeer;
 using testing::TempDirectory;
-
-// pyftpdlib on 127.0.0.1 serving `root`; it prints every command it receives.
-class FtpPeer {
- public:
-  explicit FtpPeer(const std::string& root, bool refuseAnonymous = false) : process_(command(root, refuseAnonymous)) {
-    const auto line = process_.waitForLine("PORT ", 20s);
-    if (!line) throw std::runtime_error("the FTP peer did not start");
-    port_ = static_cast<std::uint16_t>(std::stoi(line->substr(5)));
-  }
-  std::uint16_t port() const { return port_; }
-  // The commands received so far (waits briefly for the peer to print them).
-  std::vector<std::string> commands() {
-    std::vector<std::string> seen;
-    while (auto line = process_.readLine(300ms)) seen.push_back(line->substr(4));
-    return seen;
-  }
-
- private:
-  static std::vector<std::string> command(const std::string& root, bool refuseAnonymous) {
-    std::vector<std::string> argv{"/usr/bin/python3", PLANEMUX_TEST_PEERS_DIR "/ftp_peer.py", "--root", root};
-    if (refuseAnonymous) argv.push_back("--refuse-anonymous");
-    return argv;
-  }
-  ChildProcess process_;
-  std::uint16_t port_ = 0;
-};
 
 class MetarHandlerTest : public ::testing::Test {
  protected:
@@ -64,7 +39,7 @@ class MetarHandlerTest : public ::testing::Test {
   }
 
   TempDirectory directory;
-  CurlFtpClient ftp{2000};
+  CurlFtpClient ftp{2000, 4000};
 };
 
 TEST_F(MetarHandlerTest, RelaysTheStationFileWithNetworkLineEnds) {
@@ -92,7 +67,7 @@ TEST_F(MetarHandlerTest, AMissingStationOrAnEmptyCodeIsNotFound) {
 }
 
 TEST_F(MetarHandlerTest, ARefusedLoginIs401) {
-  FtpPeer peer(directory.path().string(), true);
+  FtpPeer peer(directory.path().string(), {.refuseAnonymous = true});
   MetarHandler handler(ftp, "127.0.0.1", peer.port());
   const HttpServerResponse answer = ask(handler, "/metar?icao=KJFK");
   EXPECT_EQ(answer.status, 401);
@@ -147,15 +122,26 @@ TEST_F(MetarHandlerTest, AnUnreachableServerIsAnError) {
   EXPECT_EQ(answer.body.rfind("Error", 0), 0u) << answer.body;
 }
 
-TEST_F(MetarHandlerTest, AListRequestWaitsForTheMetarFetchAndIsThenServed) {
+struct HoldingServerCase {
+  const char* name;
+  bool silentGreeting;
+  double trickleSeconds;
+};
+
+class MetarHoldingServerTest : public MetarHandlerTest, public ::testing::WithParamInterface<HoldingServerCase> {};
+
+// The one dispatcher serves a list request only after the METAR fetch; the fetch ends in an
+// error within the client's whole limit, whatever the server does.
+TEST_P(MetarHoldingServerTest, AListRequestWaitsForTheMetarFetchAndIsThenServed) {
   testing::ConsoleCapture console;
-  testing::FeedServer silent;
+  FtpPeer server(directory.path().string(),
+                 {.silentGreeting = GetParam().silentGreeting, .trickleSeconds = GetParam().trickleSeconds});
   testing::ManualClock clock;
   StatManager stats{clock};
   AirplaneController table{clock, stats, "", ""};
   SmartWatchOutput output(table, clock, ftp);
   output.params[SmartWatchOutput::METAR_SERVER_KEY] = "127.0.0.1";
-  output.setMetarPort(silent.port());
+  output.setMetarPort(server.port());
   output.port = testing::freePort();
   ASSERT_TRUE(output.Start());
   auto fetch = [&output](const std::string& target) {
@@ -164,14 +150,23 @@ TEST_F(MetarHandlerTest, AListRequestWaitsForTheMetarFetchAndIsThenServed) {
     request.readTimeoutMs = 20000;
     return CurlHttpClient().perform(request).body;
   };
+  const auto started = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStderr();
   auto metar = std::async(std::launch::async, fetch, "/metar?icao=KJFK");
-  ASSERT_TRUE(silent.waitForConnections(1));
+  ASSERT_TRUE(server.waitForConnection());
   auto list = std::async(std::launch::async, fetch, "/a");
   EXPECT_EQ(list.wait_for(500ms), std::future_status::timeout) << "one request at a time";
   EXPECT_EQ(metar.get().rfind("Error", 0), 0u);
   EXPECT_EQ(list.get(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the whole limit is 4 s";
+  ::testing::internal::GetCapturedStderr();
   output.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, MetarHoldingServerTest,
+                         ::testing::Values(HoldingServerCase{"SilentGreeting", true, 0},
+                                           HoldingServerCase{"FileTrickledByteByByte", false, 0.2}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace planemux

@@ -218,6 +218,29 @@ TEST_F(PeriodicOutputTest, AWorkerThatCannotBeginEndsWithoutItsStopLine) {
   EXPECT_THAT(console.lines(), IsEmpty());
 }
 
+TEST_F(PeriodicOutputTest, StopAbandonsAPostInFlightAndTheWorkerEndsAtOnce) {
+  HttpPeer peer(R"({"/": {"stall": 60}})");
+  RestOutput output(table, systemHttpClient(), PeriodicOutput::Timing{10ms, 5000ms});
+  output.name = "events";
+  output.host = "http://127.0.0.1";
+  output.port = peer.port();
+  output.params = {{"url", "events"}, {"interval", "0"}};
+  ASSERT_TRUE(output.Start());
+  clock.advance(1000);
+  positioned(testing::KNOWN_A);
+  const auto seen = peer.nextRequest();
+  ASSERT_TRUE(seen) << "the post reached the peer and hangs there";
+  console.clear();
+  ::testing::internal::CaptureStderr();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(output.Stop());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "not the 5000 ms wait";
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(console.lines(),
+              ElementsAre("events POST Content-Length=" + std::to_string(seen->body.size()) + " : ERROR",
+                          "[STOP] Thread for rest has been finished"));
+}
+
 TEST_F(PeriodicOutputTest, DestroyingAnOutputAbandonsAPostInFlight) {
   HttpPeer peer(R"({"/": {"stall": 60}})");
   auto output = std::make_unique<RestOutput>(table, systemHttpClient(), PeriodicOutput::Timing{10ms, 200ms});

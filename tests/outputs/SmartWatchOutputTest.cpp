@@ -27,7 +27,7 @@ double northBy(double miles) { return WATCH_LAT + miles / MILES_PER_DEGREE; }
 
 class NoFtp final : public FtpClient {
  public:
-  FtpRetrieval retrieveText(const std::string&, std::uint16_t, const std::string&) override {
+  FtpRetrieval retrieveText(const std::string&, std::uint16_t, const std::string&, const std::atomic<bool>*) override {
     throw FtpError("not used");
   }
 };

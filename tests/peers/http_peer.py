@@ -4,7 +4,9 @@
 Prints "PORT <n>" first, then one JSON line per request it read:
 {"method", "target", "headers": [[name, value], ...], "body": <base64>}.
 Answers come from the routes given as JSON (--routes): {"/path": {"status": 200, "body": "...",
-"headers": [[n, v]], "stall": seconds}}; a path not listed gets 200 with an empty body. The
+"headers": [[n, v]], "stall": seconds, "delay": seconds, "trickle": seconds}}; a path not listed
+gets 200 with an empty body. "stall" waits and closes without an answer, "delay" waits and then
+answers, "trickle" sends the body one byte at a time, this long apart, after the headers. The
 longest listed prefix of the target wins. With --cert and --key it speaks HTTPS; --port chooses the
 port (0, the default: a free one).
 """
@@ -54,6 +56,7 @@ class Handler(BaseHTTPRequestHandler):
         if route.get("stall"):
             time.sleep(route["stall"])
             return
+        time.sleep(route.get("delay", 0))
         payload = route.get("body", "").encode()
         self.send_response(route.get("status", 200))
         for name, value in route.get("headers", []):
@@ -61,7 +64,14 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(payload)))
         self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(payload)
+        if route.get("trickle"):
+            self.wfile.flush()
+            for i in range(len(payload)):
+                time.sleep(route["trickle"])
+                self.wfile.write(payload[i:i + 1])
+                self.wfile.flush()
+        else:
+            self.wfile.write(payload)
         self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_any

@@ -116,6 +116,49 @@ TEST(HttpClientTest, AStalledReplyTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
+struct ReadTimeOutCase {
+  const char* name;
+  const char* method;
+  const char* route;  // the peer's answer to "/"
+  bool answered;
+};
+
+class HttpReadTimeOutTest : public ::testing::TestWithParam<ReadTimeOutCase> {};
+
+// With a 1000 ms read time-out: a reply silent for that long fails, however much body was sent
+// just before; a slow reply whose bytes keep coming does not.
+TEST_P(HttpReadTimeOutTest, FailsOnlyAReplySilentForTheTimeOut) {
+  const ReadTimeOutCase& c = GetParam();
+  HttpPeer peer(std::string(R"({"/": )") + c.route + "}");
+  HttpRequest request = get(peer.baseUrl() + "/");
+  request.method = c.method;
+  request.body = std::string(c.method == std::string("POST") ? 4000 : 0, 'x');
+  request.readTimeoutMs = 1000;
+  const auto started = std::chrono::steady_clock::now();
+  if (c.answered) {
+    EXPECT_EQ(CurlHttpClient().perform(request).body, "answer");
+    return;
+  }
+  try {
+    CurlHttpClient().perform(request);
+    FAIL() << "the late reply was taken";
+  } catch (const HttpError& error) {
+    EXPECT_STREQ(error.what(), "Read timed out");
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 1s);
+  EXPECT_LT(took, 2500ms) << "the reply came after 3 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, HttpReadTimeOutTest,
+    ::testing::Values(ReadTimeOutCase{"GetReplyThreeSecondsLate", "GET", R"({"delay": 3, "body": "answer"})", false},
+                      ReadTimeOutCase{"PostReplyThreeSecondsLate", "POST", R"({"delay": 3, "body": "answer"})", false},
+                      ReadTimeOutCase{"PostReplyInTime", "POST", R"({"delay": 0.3, "body": "answer"})", true},
+                      ReadTimeOutCase{"GetBodyTrickledWithinTheTimeOut", "GET",
+                                      R"({"delay": 0.6, "trickle": 0.4, "body": "answer"})", true}),
+    testing::CaseName());
+
 TEST(HttpClientTest, CancellingAbandonsATransfer) {
   HttpPeer peer(R"({"/": {"stall": 30}})");
   std::atomic<bool> cancel{false};
