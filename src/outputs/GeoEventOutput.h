@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,14 @@ class GeoEventOutput final : public IOutput,
   static constexpr std::chrono::milliseconds STOP_WAIT{5000};
   // Positions beyond this many waiting (a command that takes very long) are dropped.
   static constexpr std::int64_t MAX_QUEUED = 100'000;
+  // The cylinder: statute miles around the centre, feet from the lower to the upper bound.
+  static constexpr Setting LATITUDE{"latitude", "0"};
+  static constexpr Setting LONGITUDE{"longitude", "0"};
+  static constexpr Setting RADIUS{"radius", "10"};
+  static constexpr Setting MIN_ALTITUDE{"min_altitude", "1000"};
+  static constexpr Setting MAX_ALTITUDE{"max_altitude", "2000"};
+  static constexpr Setting COMMAND{"command"};
+  static constexpr std::array SETTINGS{LATITUDE, LONGITUDE, RADIUS, MIN_ALTITUDE, MAX_ALTITUDE, COMMAND};
 
   // `stopWait`: how long Stop lets a running command finish before it is killed.
   explicit GeoEventOutput(std::unique_ptr<ProcessRunner> runner = std::make_unique<SpawnProcessRunner>(),

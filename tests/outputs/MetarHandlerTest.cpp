@@ -154,7 +154,7 @@ TEST_F(MetarHandlerTest, AListRequestWaitsForTheMetarFetchAndIsThenServed) {
   StatManager stats{clock};
   AirplaneController table{clock, stats, "", ""};
   SmartWatchOutput output(table, clock, ftp);
-  output.params[SmartWatchOutput::METAR_SERVER_KEY] = "127.0.0.1";
+  output.params[std::string(SmartWatchOutput::METAR_SERVER.key)] = "127.0.0.1";
   output.setMetarPort(silent.port());
   output.port = testing::freePort();
   ASSERT_TRUE(output.Start());
