@@ -18,7 +18,7 @@ void readAndBuild(std::string_view text) {
     return;
   }
   static_cast<void>(planemux::writeJson(configuration));
-  planemux::Main program(planemux::fuzz::table(), stats, planemux::inputKinds(), planemux::outputKinds());
+  planemux::Main program(planemux::fuzz::table(), stats, planemux::componentKinds());
   try {
     program.Build(configuration);
   } catch (const planemux::ConfigurationError&) {

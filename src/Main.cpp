@@ -90,7 +90,7 @@ bool copyCommonKey(Component& component, const std::string& key, const Json& val
   return true;
 }
 
-void addParam(std::map<std::string, std::string>& params, const std::string& key, const Json& value) {
+void addParam(EntrySettings& params, const std::string& key, const Json& value) {
   if (!value.is_null()) params[key] = value.get<std::string>();
 }
 
@@ -114,10 +114,9 @@ void copyKeys(const Json& entry, IOutput& output) {
   }
 }
 
-template <typename Kind>
-const Kind* findKind(const std::vector<Kind>& kinds, std::string_view type) {
+const ComponentKind* findKind(const std::vector<ComponentKind>& kinds, Side side, std::string_view type) {
   for (const auto& kind : kinds) {
-    if (equalsIgnoreCase(kind.type, type)) return &kind;
+    if (kind.side == side && equalsIgnoreCase(kind.type, type)) return &kind;
   }
   return nullptr;
 }
@@ -196,9 +195,8 @@ Json readConfiguration(const std::optional<std::string>& fileName) {
   return parseConfiguration(*embedded);
 }
 
-Main::Main(IAirplaneController& controller, StatManager& stats, const std::vector<InputKind>& inputKinds,
-           const std::vector<OutputKind>& outputKinds)
-    : controller_(controller), stats_(stats), inputKinds_(inputKinds), outputKinds_(outputKinds) {}
+Main::Main(IAirplaneController& controller, StatManager& stats, const std::vector<ComponentKind>& kinds)
+    : controller_(controller), stats_(stats), kinds_(kinds) {}
 
 int Main::main(int argc, char** argv) {
   // Nothing to turn off for host-name caching: the resolver keeps no cache inside the process,
@@ -208,7 +206,7 @@ int Main::main(int argc, char** argv) {
   std::optional<std::string> configFile;
   for (const auto& argument : arguments) {
     if (argument == "config" || argument == "colorconfig") {
-      ConfigController(argument == "colorconfig").process();
+      ConfigController(argument == "colorconfig", componentKinds()).process();
       return 0;
     }
     if (!argument.starts_with("-")) {
@@ -238,7 +236,7 @@ int Main::main(int argc, char** argv) {
     Console::text("DONE!");
     return EXIT_FAILURE;
   }
-  Main program(controller, stats, inputKinds(), outputKinds());
+  Main program(controller, stats, componentKinds());
   try {
     program.Build(configuration);
   } catch (const ConfigurationError& error) {
@@ -271,25 +269,25 @@ void Main::Build(const Json& configuration) {
     InputBuild build{
         controller_, countProperty("buffer.size", DEFAULT_BUFFER_SIZE),
         countProperty("processing.threads", DEFAULT_PROCESSING_THREADS, RtlTcpInput::MAX_PROCESSING_THREADS)};
-    const InputKind* kind = findKind(inputKinds_, entry.at("type").get_ref<const std::string&>());
+    const ComponentKind* kind = findKind(kinds_, Side::Input, entry.at("type").get_ref<const std::string&>());
     if (!kind) continue;
     if (kind->type == FEED_INFO_TYPE) feedInfoConfigured = true;
-    auto input = kind->build(build);
+    auto input = kind->buildInput(build);
     copyKeys(entry, *input);
     inputList_.push_back(std::move(input));
   }
   if (!feedInfoConfigured) {
-    if (const InputKind* kind = findKind(inputKinds_, FEED_INFO_TYPE)) {
-      auto input = kind->build({controller_, DEFAULT_BUFFER_SIZE, DEFAULT_PROCESSING_THREADS});
+    if (const ComponentKind* kind = findKind(kinds_, Side::Input, FEED_INFO_TYPE)) {
+      auto input = kind->buildInput({controller_, DEFAULT_BUFFER_SIZE, DEFAULT_PROCESSING_THREADS});
       input->name = "Feed Information";
       inputList_.push_back(std::move(input));
     }
   }
 
   for (const Json& entry : outputs) {
-    const OutputKind* kind = findKind(outputKinds_, entry.at("type").get_ref<const std::string&>());
+    const ComponentKind* kind = findKind(kinds_, Side::Output, entry.at("type").get_ref<const std::string&>());
     if (!kind) continue;
-    auto output = kind->build(controller_);
+    auto output = kind->buildOutput(controller_);
     copyKeys(entry, *output);
     outputList_.push_back(std::move(output));
   }

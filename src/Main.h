@@ -44,8 +44,7 @@ Json parseConfiguration(std::string_view text);
 // anything starts, and never change afterwards, so the threads that read them take no lock.
 class Main {
  public:
-  Main(IAirplaneController& controller, StatManager& stats, const std::vector<InputKind>& inputKinds,
-       const std::vector<OutputKind>& outputKinds);
+  Main(IAirplaneController& controller, StatManager& stats, const std::vector<ComponentKind>& kinds);
 
   // The process: arguments, configuration, start, console or background run, shutdown.
   static int main(int argc, char** argv);
@@ -72,8 +71,7 @@ class Main {
 
   IAirplaneController& controller_;
   StatManager& stats_;
-  const std::vector<InputKind>& inputKinds_;
-  const std::vector<OutputKind>& outputKinds_;
+  const std::vector<ComponentKind>& kinds_;
   std::vector<std::unique_ptr<IInput>> inputList_;
   std::vector<std::shared_ptr<IOutput>> outputList_;
   std::atomic<bool> shutDown_{false};

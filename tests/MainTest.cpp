@@ -43,10 +43,10 @@ class FakeComponent : public Base {
 
  private:
   bool act(const std::string& step) {
-    auto found = this->params.find(step);
-    if (found == this->params.end()) return true;
-    if (found->second == "throw") throw std::runtime_error(step + " went wrong");
-    return found->second != "fail";
+    const auto action = this->params.text(Setting{step});
+    if (!action) return true;
+    if (*action == "throw") throw std::runtime_error(step + " went wrong");
+    return *action != "fail";
   }
 };
 
@@ -69,25 +69,32 @@ class FakeOutput : public FakeComponent<IOutput> {
   IAirplaneController& controller_;
 };
 
-InputKind fakeInputKind(std::string_view type) {
-  return {type, [type](const InputBuild& build) { return std::make_unique<FakeInput>(type, build); }};
+ComponentKind fakeInputKind(std::string_view type) {
+  return {type,
+          Side::Input,
+          {},
+          std::nullopt,
+          [type](const InputBuild& build) { return std::make_unique<FakeInput>(type, build); },
+          {}};
 }
 
-OutputKind fakeOutputKind(std::string_view type) {
-  return {type, [type](IAirplaneController& controller) { return std::make_shared<FakeOutput>(type, controller); }};
+ComponentKind fakeOutputKind(std::string_view type) {
+  return {type, Side::Output,
+          {},   std::nullopt,
+          {},   [type](IAirplaneController& controller) {
+            return std::make_shared<FakeOutput>(type, controller); }};
 }
 
-const std::vector<InputKind> INPUT_KINDS{fakeInputKind("rtl_tcp"), fakeInputKind("beast_tcp"),
-                                         fakeInputKind("feed_info")};
-const std::vector<OutputKind> OUTPUT_KINDS{fakeOutputKind("bonjour"), fakeOutputKind("kml")};
+const std::vector<ComponentKind> KINDS{fakeInputKind("rtl_tcp"), fakeInputKind("beast_tcp"), fakeInputKind("feed_info"),
+                                       fakeOutputKind("bonjour"), fakeOutputKind("kml")};
 
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override { Properties::clear(); }
 
   // Builds from the configuration text; the console holds only what Main printed.
-  Main& build(const std::string& text, const std::vector<InputKind>& inputKinds = INPUT_KINDS) {
-    main_ = std::make_unique<Main>(table, stats, inputKinds, OUTPUT_KINDS);
+  Main& build(const std::string& text, const std::vector<ComponentKind>& kinds = KINDS) {
+    main_ = std::make_unique<Main>(table, stats, kinds);
     main_->Build(Json::parse(text));
     return *main_;
   }
@@ -116,7 +123,7 @@ TEST_F(MainTest, InputKeysFillTheCommonFieldsIgnoringCase) {
   EXPECT_EQ(in.host, "h");
   EXPECT_EQ(in.linkName, "o");
   EXPECT_EQ(in.color, "red");
-  EXPECT_EQ(in.params, (std::map<std::string, std::string>{{"Path", "/x"}, {"extra", "e"}}));
+  EXPECT_EQ(in.params.values(), (std::map<std::string, std::string>{{"Path", "/x"}, {"extra", "e"}}));
 }
 
 TEST_F(MainTest, NullIsAnAbsentValueAndTheLastDuplicateWins) {
@@ -137,7 +144,7 @@ TEST_F(MainTest, OutputEntriesKeepForAndColorAsParameters) {
   EXPECT_EQ(out.type, "kml");
   EXPECT_EQ(out.name, "k");
   EXPECT_EQ(out.port, -1);
-  EXPECT_EQ(out.params, (std::map<std::string, std::string>{{"color", "c"}, {"for", "x"}}));
+  EXPECT_EQ(out.params.values(), (std::map<std::string, std::string>{{"color", "c"}, {"for", "x"}}));
   EXPECT_EQ(&out.getAirportController(), &table);
 }
 
@@ -172,7 +179,7 @@ TEST_F(MainTest, AConfiguredFeedInformationInputIsTheOnlyOne) {
 }
 
 TEST_F(MainTest, WithoutTheFeedInformationKindNothingIsAdded) {
-  const std::vector<InputKind> kinds{fakeInputKind("rtl_tcp")};
+  const std::vector<ComponentKind> kinds{fakeInputKind("rtl_tcp"), fakeOutputKind("bonjour"), fakeOutputKind("kml")};
   build(R"({"input": [], "output": []})", kinds);
   EXPECT_TRUE(main_->inputList().empty());
 }
@@ -234,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainTest, AWrongShapeBuildsNothing) {
   Properties::set("buffer.size", "abc");
-  main_ = std::make_unique<Main>(table, stats, INPUT_KINDS, OUTPUT_KINDS);
+  main_ = std::make_unique<Main>(table, stats, KINDS);
   EXPECT_THROW(main_->Build(Json::parse(R"({"input": [{"type": "rtl_tcp"}, {"type": "beast_tcp", "port": "1"}],
                                             "output": []})")),
                ConfigurationError);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentKinds.h"
 #include "Main.h"
 #include "controllers/AirplaneController.h"
 #include "controllers/ConfigController.h"
@@ -43,23 +44,16 @@ class RecordedOutput : public IOutput {
   IAirplaneController& controller_;
 };
 
-const std::vector<std::string_view> INPUT_WORDS{"rtl_tcp",  "avr",       "beast_tcp",     "sbs_tcp",
-                                                "sbs3_tcp", "feed_info", "adsb_exchange", "opensky"};
-const std::vector<std::string_view> OUTPUT_WORDS{"bonjour",    "rest",     "realtime", "elasticsearch", "kml",
-                                                 "smartwatch", "geoevent", "apn",      "gdl90",         "lametric"};
-
-std::vector<InputKind> inputKinds() {
-  std::vector<InputKind> kinds;
-  for (auto word : INPUT_WORDS) {
-    kinds.push_back({word, [word](const InputBuild&) { return std::make_unique<RecordedInput>(word); }});
-  }
-  return kinds;
-}
-
-std::vector<OutputKind> outputKinds() {
-  std::vector<OutputKind> kinds;
-  for (auto word : OUTPUT_WORDS) {
-    kinds.push_back({word, [word](IAirplaneController& c) { return std::make_shared<RecordedOutput>(word, c); }});
+// The program's own kinds, each building a component that only records its entry.
+std::vector<ComponentKind> recordingKinds() {
+  std::vector<ComponentKind> kinds = componentKinds();
+  for (ComponentKind& kind : kinds) {
+    std::string_view word = kind.type;
+    if (kind.side == Side::Input) {
+      kind.buildInput = [word](const InputBuild&) { return std::make_unique<RecordedInput>(word); };
+    } else {
+      kind.buildOutput = [word](IAirplaneController& c) { return std::make_shared<RecordedOutput>(word, c); };
+    }
   }
   return kinds;
 }
@@ -83,18 +77,17 @@ class WizardFileReadBackTest : public ::testing::TestWithParam<BuilderCase> {
     {
       ConsoleCapture quiet;
       ConsoleInput keyboard(fds[0]);
-      ConfigController(false).process(keyboard);
+      ConfigController(false, kinds).process(keyboard);
     }
     ::close(fds[0]);
-    main = std::make_unique<Main>(table, stats, inputs, outputs);
+    main = std::make_unique<Main>(table, stats, kinds);
     main->Build(readConfiguration(dir.file("c.json")));
   }
 
   ManualClock clock;
   StatManager stats{clock};
   AirplaneController table{clock, stats, "", ""};
-  std::vector<InputKind> inputs = inputKinds();
-  std::vector<OutputKind> outputs = outputKinds();
+  std::vector<ComponentKind> kinds = recordingKinds();
   std::unique_ptr<Main> main;
   TempDirectory dir;
 };
@@ -106,8 +99,7 @@ std::optional<std::string> valueOf(const Component& component, const std::string
   if constexpr (std::is_same_v<Component, IInput>) {
     if (key == "color") return component.color;
   }
-  auto found = component.params.find(key);
-  return found == component.params.end() ? std::nullopt : std::optional(found->second);
+  return component.params.text(Setting{key});
 }
 
 template <typename Component>
@@ -152,7 +144,7 @@ TEST_F(WizardFileReadBackTest, ControlCharactersAndOtherScriptsSurviveMalformedB
   std::string command = "\"" + controls + "\x7f\\ Zürich \xe2\x9c\x88 ";
   runAndBuild("2\ngeoevent\n\n\n\n\n\n" + command + "\xff\xc3\n3\n" + dir.file("c.json") + "\n0\n");
   ASSERT_EQ(main->outputList().size(), 1u);
-  EXPECT_EQ(main->outputList().front()->params.at("command"), command + "\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(main->outputList().front()->params.values().at("command"), command + "\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "controllers/ConfigController.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
@@ -13,9 +14,6 @@
 
 namespace planemux {
 namespace {
-
-using wizard::Member;
-using wizard::Side;
 
 constexpr std::string_view RESET_COLOUR = "\x1b[0m";
 // A console that fails this many times in a row at the menu is given up.
@@ -49,7 +47,8 @@ void printError(const std::exception& error) { Console::line(describeError(error
 
 }  // namespace
 
-ConfigController::ConfigController(bool colorMode) : colorMode_(colorMode) {}
+ConfigController::ConfigController(bool colorMode, const std::vector<ComponentKind>& kinds)
+    : kinds_(kinds), colorMode_(colorMode) {}
 
 void ConfigController::process() {
   ConsoleInput console;
@@ -124,9 +123,9 @@ bool ConfigController::addOfType(ConsoleInput& console, Side side) {
   }
 }
 
-std::string ConfigController::ask(ConsoleInput& console, const wizard::Question& question) {
+std::string ConfigController::ask(ConsoleInput& console, const Question& question) {
   std::string prompt = std::string(question.label) + " [" + std::string(question.shown) + "]: ";
-  std::string fallback(wizard::defaultAnswer(question));
+  std::string fallback(defaultAnswer(question));
   if (question.member == Member::Secret) {
     // Off before the prompt shows, so an answer typed as soon as it shows is not echoed either.
     auto hidden = console.withoutEcho();
@@ -144,19 +143,22 @@ std::string ConfigController::ask(ConsoleInput& console, const wizard::Question&
 
 // Every answer is read before anything is added: an entry is added whole or not at all.
 void ConfigController::addEntry(ConsoleInput& console, Side side, std::string_view type) {
-  const wizard::EntryKind& kind = *wizard::findEntryKind(side, type);
+  const auto kind = std::find_if(kinds_.begin(), kinds_.end(), [&](const ComponentKind& candidate) {
+    return candidate.side == side && candidate.type == type && candidate.wizard;
+  });
+  if (kind == kinds_.end()) return;
   Console::line(std::string(side == Side::Input ? "New input> " : "New output> ") + std::string(type));
-  for (std::string_view line : kind.info) Console::line(line);
+  for (std::string_view line : kind->wizard->info) Console::line(line);
   std::vector<std::string> answers;
   try {
-    for (const auto& question : kind.questions) answers.push_back(ask(console, question));
+    for (const auto& question : kind->wizard->questions) answers.push_back(ask(console, question));
   } catch (const ConsoleEnded&) {
     throw;
   } catch (const std::exception& error) {
     printError(error);
     return;
   }
-  (side == Side::Input ? inputEntries_ : outputEntries_).add(kind, wizard::entryText(kind, answers));
+  (side == Side::Input ? inputEntries_ : outputEntries_).add(*kind, wizard::entryText(*kind, answers));
 }
 
 std::string ConfigController::configurationText() const {

@@ -3,9 +3,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controllers/wizard/EntryCollection.h"
-#include "controllers/wizard/EntryKinds.h"
+#include "interfaces/ComponentKind.h"
 
 namespace planemux {
 
@@ -26,7 +27,8 @@ class ConfigController {
   // Green text, written before each answer in colour mode.
   static constexpr std::string_view ANSWER_COLOUR = "\x1b[32m";
 
-  explicit ConfigController(bool colorMode);
+  // Offers the kinds of `kinds` that have a wizard entry.
+  ConfigController(bool colorMode, const std::vector<ComponentKind>& kinds);
 
   // The dialogue on standard input, until "0", the end of input or a failed read at a type prompt.
   void process();
@@ -62,11 +64,12 @@ class ConfigController {
 
  private:
   // Answers false when the wizard must end.
-  bool addOfType(ConsoleInput& console, wizard::Side side);
-  void addEntry(ConsoleInput& console, wizard::Side side, std::string_view type);
-  std::string ask(ConsoleInput& console, const wizard::Question& question);
+  bool addOfType(ConsoleInput& console, Side side);
+  void addEntry(ConsoleInput& console, Side side, std::string_view type);
+  std::string ask(ConsoleInput& console, const Question& question);
   std::string configurationText() const;
 
+  const std::vector<ComponentKind>& kinds_;
   wizard::EntryCollection inputEntries_;
   wizard::EntryCollection outputEntries_;
   bool colorMode_;

@@ -19,7 +19,7 @@ std::string ADSBExchangeInput3::requestUrl(const Centre& centre) const {
 HttpHeaders ADSBExchangeInput3::kindHeaders() const {
   HttpHeaders headers;
   // Without a key the header is left out rather than sent empty.
-  if (apiKey_) headers.emplace_back("X-RapidAPI-Key", *apiKey_);
+  if (auto key = params.text(KEY)) headers.emplace_back("X-RapidAPI-Key", *key);
   headers.emplace_back("X-RapidAPI-Host", host.value_or(""));
   return headers;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "inputs/WebApiInput.h"
@@ -12,6 +13,10 @@ namespace planemux {
 // to JsonText. The API key ("key") goes only into the gateway's header.
 class ADSBExchangeInput3 final : public WebApiInput {
  public:
+  // The gateway's key: a secret, sent only in its header and never printed.
+  static constexpr Setting KEY{"key"};
+  static constexpr std::array SETTINGS{HOST_SETTING, LATITUDE, LONGITUDE, RADIUS, INTERVAL, MLAT_COLOR, KEY};
+
   ADSBExchangeInput3(IAirplaneController& controller, HttpClient& http);
 
  protected:

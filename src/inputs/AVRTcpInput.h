@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "decoders/AVRText.h"
 #include "interfaces/IInput.h"
 #include "platform/NetworkInterfaces.h"
+#include "support/Settings.h"
 #include "support/StopSignal.h"
 
 namespace planemux {
@@ -20,6 +22,8 @@ class IAirplaneController;
 // accepts (seeing its stop flag at least once a second), one thread serves each connection.
 class AVRTcpInput final : public IInput {
  public:
+  // The local address and port it listens on.
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING};
   explicit AVRTcpInput(IAirplaneController& controller);
   ~AVRTcpInput() override;
 

@@ -85,11 +85,7 @@ FeedInfoInput::FeedInfoInput(IAirplaneController& controller) : controller_(cont
 
 FeedInfoInput::~FeedInfoInput() { Stop(); }
 
-std::optional<std::string> FeedInfoInput::path() const {
-  auto found = params.find("path");
-  if (found == params.end() || found->second.empty()) return std::nullopt;
-  return found->second;
-}
+std::optional<std::string> FeedInfoInput::path() const { return params.nonEmpty(PATH); }
 
 Json FeedInfoInput::buildList(std::optional<std::string_view> fileText) {
   Json list = Json::array();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -27,6 +28,8 @@ namespace planemux {
 // watcher within about 100 ms (or after the reload in progress) and joins it.
 class FeedInfoInput final : public IInput {
  public:
+  static constexpr Setting PATH{"path"};
+  static constexpr std::array SETTINGS{PATH};
   static constexpr std::string_view SEPARATOR = "|||";
   static constexpr std::string_view VERSION_TEXT = "planemux 3.17 (2025-12-21)";
   static constexpr std::string_view HOME_PAGE = "https://planemux.org/";

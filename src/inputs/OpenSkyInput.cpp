@@ -24,11 +24,7 @@ OpenSkyInput::Box OpenSkyInput::boundingBox(double latitude, double longitude, d
   return {latitude - dLat, longitude - dLon, latitude + dLat, longitude + dLon};
 }
 
-std::optional<std::string> OpenSkyInput::user() const {
-  auto value = setting("user");
-  if (!value || value->empty()) return std::nullopt;
-  return value;
-}
+std::optional<std::string> OpenSkyInput::user() const { return params.nonEmpty(USER); }
 
 std::string OpenSkyInput::requestUrl(const Centre& centre) const {
   const Box box = boundingBox(centre.latitude, centre.longitude, radius());
@@ -41,7 +37,7 @@ HttpHeaders OpenSkyInput::kindHeaders() const {
   HttpHeaders headers;
   if (auto account = user()) {
     // Without a password the credentials are the user and ":" alone.
-    headers.emplace_back("Authorization", basicAuthorization(*account, setting("password").value_or("")));
+    headers.emplace_back("Authorization", basicAuthorization(*account, params.text(PASSWORD).value_or("")));
   }
   return headers;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,11 @@ class OpenSkyInput final : public WebApiInput {
  public:
   // The Earth's radius in statute miles, for the box.
   static constexpr double EARTH_RADIUS_MILES = 3958.75;
+
+  // Basic authorization when the user is not empty; the password is never printed.
+  static constexpr Setting USER{"user"};
+  static constexpr Setting PASSWORD{"password"};
+  static constexpr std::array SETTINGS{HOST_SETTING, LATITUDE, LONGITUDE, RADIUS, INTERVAL, MLAT_COLOR, USER, PASSWORD};
 
   OpenSkyInput(IAirplaneController& controller, HttpClient& http);
 

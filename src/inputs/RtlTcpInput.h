@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -12,6 +13,7 @@
 #include "inputs/SampleChunker.h"
 #include "inputs/SilenceWatch.h"
 #include "interfaces/IInput.h"
+#include "support/Settings.h"
 
 namespace planemux {
 
@@ -33,6 +35,8 @@ class TcpConnection;
 // or stops sending is retried after 60 s of silence, until Stop.
 class RtlTcpInput final : public IInput {
  public:
+  // The rtl_tcp server, and the colour of the aircraft it creates.
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, COLOR_SETTING};
   static constexpr std::uint8_t SET_SAMPLE_RATE = 0x02;
   static constexpr std::uint8_t SET_FREQUENCY = 0x01;
   static constexpr std::uint32_t SAMPLE_RATE = 2'000'000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "interfaces/IBinaryProcessor.h"
 #include "interfaces/IInput.h"
 #include "support/Clock.h"
+#include "support/Settings.h"
 #include "support/StopSignal.h"
 
 namespace planemux {
@@ -30,6 +32,8 @@ class TcpConnection;
 // a connect, a wait for data and a pause at once, and joins the reader.
 class TcpClientInput : public IInput {
  public:
+  // The feed's server, and the colour of the aircraft it creates.
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, COLOR_SETTING};
   ~TcpClientInput() override;
 
   bool Start() override;

@@ -28,15 +28,9 @@ WebApiInput::WebApiInput(std::string typeWord, std::unique_ptr<IBinaryProcessor>
 
 WebApiInput::~WebApiInput() { Stop(); }
 
-std::optional<std::string> WebApiInput::setting(const std::string& key) const {
-  auto found = params.find(key);
-  if (found == params.end()) return std::nullopt;
-  return found->second;
-}
-
 bool WebApiInput::readSettings() {
-  for (auto [key, field] : {std::pair{"latitude", &latitude_}, std::pair{"longitude", &longitude_}}) {
-    auto value = setting(key);
+  for (auto [setting, field] : {std::pair{LATITUDE, &latitude_}, std::pair{LONGITUDE, &longitude_}}) {
+    auto value = params.text(setting);
     if (!value || value->empty()) continue;
     try {
       *field = parseDecimalDouble(*value);
@@ -45,7 +39,7 @@ bool WebApiInput::readSettings() {
     }
   }
   bool ok = true;
-  if (auto value = setting("radius")) {
+  if (auto value = params.text(RADIUS)) {
     try {
       radius_ = parseDecimalDouble(*value);
       if (radius_ > MAX_RADIUS) {
@@ -57,7 +51,7 @@ bool WebApiInput::readSettings() {
       ok = false;
     }
   }
-  if (auto value = setting("interval")) {
+  if (auto value = params.text(INTERVAL)) {
     try {
       interval_ = parseDecimalInt(*value);
       if (interval_ < MIN_INTERVAL) {
@@ -69,8 +63,7 @@ bool WebApiInput::readSettings() {
       ok = false;
     }
   }
-  mlatColor_ = setting("mlat_color");
-  apiKey_ = setting("key");
+  mlatColor_ = params.text(MLAT_COLOR);
   return ok;
 }
 

@@ -12,6 +12,7 @@
 #include "interfaces/IInput.h"
 #include "platform/HttpClient.h"
 #include "support/Clock.h"
+#include "support/Settings.h"
 #include "support/StopSignal.h"
 
 namespace planemux {
@@ -30,6 +31,12 @@ class WebApiInput : public IInput {
   static constexpr double MAX_RADIUS = 250.0;
   static constexpr std::int32_t MIN_INTERVAL = 3;
   static constexpr long TIMEOUT_MS = 5000;
+  // Without a centre (both 0) the linked output's airport is the centre.
+  static constexpr Setting LATITUDE{"latitude", "0"};
+  static constexpr Setting LONGITUDE{"longitude", "0"};
+  static constexpr Setting RADIUS{"radius", "10"};
+  static constexpr Setting INTERVAL{"interval", "10"};
+  static constexpr Setting MLAT_COLOR{"mlat_color"};
   static constexpr const char* USER_AGENT =
       "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/41.0.2228.0 Safari/537.36";
 
@@ -57,10 +64,6 @@ class WebApiInput : public IInput {
 
   // Statute miles, as the settings left it.
   double radius() const { return radius_; }
-  // The configuration value of a key, if the entry has one.
-  std::optional<std::string> setting(const std::string& key) const;
-
-  std::optional<std::string> apiKey_;  // a secret: never printed
 
  private:
   bool readSettings();

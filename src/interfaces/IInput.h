@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "interfaces/ILifeCycle.h"
+#include "support/Settings.h"
 
 namespace planemux {
 
@@ -22,7 +22,7 @@ class IInput : public ILifeCycle {
   std::optional<std::string> host;
   std::optional<std::int64_t> port;
   std::optional<std::string> color;
-  std::map<std::string, std::string> params;
+  EntrySettings params;
 
   std::string displayName() const { return name.value_or("null"); }
 };

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "interfaces/ILifeCycle.h"
+#include "support/Settings.h"
 
 namespace planemux {
 
@@ -19,7 +19,7 @@ class IOutput : public ILifeCycle {
   std::optional<std::string> name;
   std::optional<std::string> host;
   std::optional<std::int64_t> port;
-  std::map<std::string, std::string> params;
+  EntrySettings params;
 
   virtual IAirplaneController& getAirportController() = 0;
   // Whether somebody is there to be served; only the mobile-app service can say no.

@@ -31,7 +31,7 @@ APNOutput::APNOutput(IAirplaneController& controller, HttpClient& http, Timing t
 APNOutput::~APNOutput() { endWorker(); }
 
 bool APNOutput::configure() {
-  std::string relay = param("relay_url").value_or("");
+  std::string relay = params.text(RELAY_URL).value_or("");
   while (!relay.empty() && relay.back() == '/') relay.pop_back();
   if (relay.empty()) {
     Console::line("relay_url value is not set");
@@ -70,7 +70,7 @@ void APNOutput::runPass(std::int64_t now) {
 void APNOutput::notify(const std::string& text) {
   Console::line("Send APN: " + escapeForConsole(text));
   Json body = Json::object();
-  addPushIdentity(body, param("user_key"));
+  addPushIdentity(body, params.text(USER_KEY));
   body["data"] = text;
   if (const auto reply = post(url_, writeJson(body))) Console::line("Send APN: " + escapeForConsole(*reply));
 }

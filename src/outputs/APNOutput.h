@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
 #include "outputs/PeriodicOutput.h"
+#include "outputs/PushBody.h"
 
 namespace planemux {
 
@@ -19,6 +21,8 @@ class APNOutput final : public PeriodicOutput {
   static constexpr const char* RELAY_PATH = "/cgi-bin/apn_send.php";
   static constexpr std::int64_t CONFIRM_MS = 30001;
   static constexpr std::int64_t REPEAT_MS = 3600000;
+  static constexpr Setting RELAY_URL{"relay_url"};
+  static constexpr std::array SETTINGS{RELAY_URL, USER_KEY};
 
   explicit APNOutput(IAirplaneController& controller, HttpClient& http = systemHttpClient(), Timing timing = {});
   ~APNOutput() override;

@@ -49,9 +49,9 @@ BonjourOutput::~BonjourOutput() {
 
 bool BonjourOutput::Start() {
   std::int32_t cacheInterval = 0;
-  if (auto found = params.find("cacheInterval"); found != params.end()) {
+  if (auto seconds = params.text(CACHE_INTERVAL)) {
     try {
-      cacheInterval = parseDecimalInt(found->second);
+      cacheInterval = parseDecimalInt(*seconds);
     } catch (const std::exception& error) {
       reportError(error);
       return false;

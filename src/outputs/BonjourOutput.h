@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +30,9 @@ class BonjourOutput final : public IOutput {
   static constexpr const char* SERVICE_TXT = "planemux";
   static constexpr int BACKLOG = 50;
   static constexpr std::chrono::milliseconds ACCEPT_TIMEOUT{1000};
+  // Seconds the list answers are cached; none without it.
+  static constexpr Setting CACHE_INTERVAL{"cacheInterval"};
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, CACHE_INTERVAL};
 
   explicit BonjourOutput(IAirplaneController& controller);
   ~BonjourOutput() override;  // Stop(), when it was not called

@@ -44,10 +44,10 @@ bool ElasticSearchOutput::configure() {
     Console::line("host value is not set");
     return false;
   }
-  if (auto protocol = param("protocol"); protocol && !protocol->empty()) protocol_ = *protocol;
-  if (auto index = param("index"); index && !index->empty()) index_ = *index;
-  user_ = param("user");
-  password_ = param("password");
+  protocol_ = params.nonEmptyOr(PROTOCOL);
+  index_ = params.nonEmptyOr(INDEX);
+  user_ = params.text(USER);
+  password_ = params.text(PASSWORD);
   readInterval();
   return true;
 }

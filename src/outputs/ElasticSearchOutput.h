@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,13 @@ class Airplane;
 // the monthly index "<index>-<year>.<month>" (local date), to the configured hosts in turn.
 class ElasticSearchOutput final : public PeriodicOutput {
  public:
+  static constexpr Setting PROTOCOL{"protocol", "http"};
+  static constexpr Setting INDEX{"index", "default"};
+  // Basic authorization when both are set.
+  static constexpr Setting USER{"user"};
+  static constexpr Setting PASSWORD{"password"};
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, PROTOCOL, INDEX, USER, PASSWORD, INTERVAL, MODE};
+
   explicit ElasticSearchOutput(IAirplaneController& controller, HttpClient& http = systemHttpClient(),
                                Timing timing = {});
   ~ElasticSearchOutput() override;
@@ -35,8 +43,8 @@ class ElasticSearchOutput final : public PeriodicOutput {
   void runPass(std::int64_t now) override;
 
   std::vector<std::string> hosts_;
-  std::string protocol_ = "http";
-  std::string index_ = "default";
+  std::string protocol_{PROTOCOL.fallback};
+  std::string index_{INDEX.fallback};
   std::optional<std::string> user_;
   std::optional<std::string> password_;
   std::size_t hostIndex_ = 0;  // worker only

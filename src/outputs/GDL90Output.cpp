@@ -23,8 +23,8 @@ bool GDL90Output::Start() {
     } else {
       localHostAddress();
     }
-    if (auto ffport = params.find("ffport"); ffport != params.end()) {
-      discoveryThread_ = createForeFlightThread(ffport->second);
+    if (auto ffport = params.text(FFPORT)) {
+      discoveryThread_ = createForeFlightThread(*ffport);
       discoveryThread_->start();
       return true;
     }

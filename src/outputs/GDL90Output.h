@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +26,10 @@ class GDL90ClientThread;
 // while a sender is waited for. Raising `stopSenders_` stops every running sender.
 class GDL90Output final : public IOutput {
  public:
+  // A UDP port where a flight bag app announces itself, instead of one destination.
+  static constexpr Setting FFPORT{"ffport"};
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, FFPORT};
+
   explicit GDL90Output(IAirplaneController& controller);
   ~GDL90Output() override;  // Stop(), when it was not called
 

@@ -25,11 +25,6 @@ namespace {
 // Past this many entries, a pass forgets the aircraft whose hold-off is over.
 constexpr std::size_t TRIGGERED_PRUNE_SIZE = 1024;
 
-const std::string* findParam(const std::map<std::string, std::string>& params, const std::string& key) {
-  auto found = params.find(key);
-  return found == params.end() ? nullptr : &found->second;
-}
-
 // Each line of a program's output, line ends "\n", "\r\n" or "\r"; a last line without an end counts.
 void printLines(std::string_view text) {
   std::size_t start = 0;
@@ -80,8 +75,8 @@ void GeoEventOutput::setAirportController(IAirplaneController& controller) {
 
 bool GeoEventOutput::readSettings(Settings& settings) const {
   bool accepted = true;
-  auto readDouble = [&](const char* key, double& field, const char* message) {
-    const std::string* value = findParam(params, key);
+  auto readDouble = [&](const Setting& setting, double& field, const char* message) {
+    const auto value = params.text(setting);
     if (!value) return;
     if (auto number = parseDecimalNumber(*value)) {
       field = *number;
@@ -90,8 +85,8 @@ bool GeoEventOutput::readSettings(Settings& settings) const {
       accepted = false;
     }
   };
-  auto readInt = [&](const char* key, std::int32_t& field, const char* message) {
-    const std::string* value = findParam(params, key);
+  auto readInt = [&](const Setting& setting, std::int32_t& field, const char* message) {
+    const auto value = params.text(setting);
     if (!value) return;
     try {
       field = parseDecimalInt(*value);
@@ -100,12 +95,12 @@ bool GeoEventOutput::readSettings(Settings& settings) const {
       accepted = false;
     }
   };
-  readDouble("latitude", settings.latitude, "Latitude value is not correct");
-  readDouble("longitude", settings.longitude, "Longitude value is not correct");
-  readDouble("radius", settings.radius, "Radius value is not correct");
-  readInt("min_altitude", settings.minAltitude, "min_altitude value is not correct");
-  readInt("max_altitude", settings.maxAltitude, "max_altitude value is not correct");
-  if (const std::string* command = findParam(params, "command")) settings.command = *command;
+  readDouble(LATITUDE, settings.latitude, "Latitude value is not correct");
+  readDouble(LONGITUDE, settings.longitude, "Longitude value is not correct");
+  readDouble(RADIUS, settings.radius, "Radius value is not correct");
+  readInt(MIN_ALTITUDE, settings.minAltitude, "min_altitude value is not correct");
+  readInt(MAX_ALTITUDE, settings.maxAltitude, "max_altitude value is not correct");
+  if (auto command = params.text(COMMAND)) settings.command = *command;
   if (settings.command.empty()) {
     Console::line("command value is not correct");
     accepted = false;

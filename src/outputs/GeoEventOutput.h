@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -39,6 +40,14 @@ class GeoEventOutput final : public IOutput,
   // Of each stream of a command, this much is shown; the rest is read away and counted, so that a
   // command that writes without end neither fills the memory nor waits on a full pipe.
   static constexpr std::size_t SHOWN_OUTPUT_BYTES = 64 * 1024;
+  // The cylinder: statute miles around the centre, feet from the lower to the upper bound.
+  static constexpr Setting LATITUDE{"latitude", "0"};
+  static constexpr Setting LONGITUDE{"longitude", "0"};
+  static constexpr Setting RADIUS{"radius", "10"};
+  static constexpr Setting MIN_ALTITUDE{"min_altitude", "1000"};
+  static constexpr Setting MAX_ALTITUDE{"max_altitude", "2000"};
+  static constexpr Setting COMMAND{"command"};
+  static constexpr std::array SETTINGS{LATITUDE, LONGITUDE, RADIUS, MIN_ALTITUDE, MAX_ALTITUDE, COMMAND};
 
   // `stopWait`: how long Stop lets a running command finish before it is killed.
   explicit GeoEventOutput(

@@ -16,16 +16,16 @@ KmlOutput::~KmlOutput() { Stop(); }
 
 bool KmlOutput::Start() {
   bool accepted = true;
-  if (auto found = params.find("interval"); found != params.end()) {
+  if (auto interval = params.text(INTERVAL)) {
     try {
-      interval_ = parseDecimalInt(found->second);
+      interval_ = parseDecimalInt(*interval);
     } catch (const NumberFormatError&) {
       Console::line("Interval value for KML output is not correct, using 5 seconds instead");
       interval_ = DEFAULT_INTERVAL;
     }
   }
-  if (auto found = params.find("template"); found != params.end()) {
-    template_ = found->second;
+  if (auto placemarkName = params.text(TEMPLATE)) {
+    template_ = *placemarkName;
     if (template_.empty()) {
       Console::line("command value is not correct");
       accepted = false;

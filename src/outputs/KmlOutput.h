@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@ class RealtimeHandler;
 class KmlOutput final : public IOutput {
  public:
   static constexpr std::int32_t DEFAULT_INTERVAL = 5;
+  // Whole seconds between the reloads of the network link.
+  static constexpr Setting INTERVAL{"interval", "5"};
+  // The placemark name, with placeholders.
+  static constexpr Setting TEMPLATE{"template"};
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, INTERVAL, TEMPLATE};
 
   explicit KmlOutput(IAirplaneController& controller);
   ~KmlOutput() override;

@@ -54,14 +54,13 @@ LametricOutput::LametricOutput(IAirplaneController& controller, HttpClient& http
 LametricOutput::~LametricOutput() { endWorker(); }
 
 bool LametricOutput::configure() {
-  std::string protocol = param("protocol").value_or("");
-  if (protocol.empty()) protocol = "https";
+  const std::string protocol = params.nonEmptyOr(PROTOCOL);
   const std::string hostName = host.value_or("");
   if (hostName.empty()) {
     Console::line("host value is not set to LaMetric IP");
     return false;
   }
-  const std::string widget = param("widget_id").value_or(DEFAULT_WIDGET_ID);
+  const std::string widget = params.text(WIDGET_ID).value_or(std::string(WIDGET_ID.fallback));
   if (!isWidgetId(widget)) {
     Console::line("widget_id value is not correct");
     return false;
@@ -69,14 +68,14 @@ bool LametricOutput::configure() {
   const bool https = protocol == "https";
   url_ = fmt::format("{}://{}:{}/api/v1/dev/widget/update/com.lametric.{}", https ? "https" : "http", hostName,
                      https ? 4343 : 8080, widget);
-  accessToken_ = param("access_token").value_or("");
+  accessToken_ = params.text(ACCESS_TOKEN).value_or("");
   if (accessToken_.empty()) {
     Console::line("access_token value is not set");
     return false;
   }
-  for (auto [key, message, field] : {std::tuple{"latitude", "Latitude value is not correct", &latitude_},
-                                     std::tuple{"longitude", "Longitude value is not correct", &longitude_}}) {
-    if (const auto text = param(key)) {
+  for (auto [setting, message, field] : {std::tuple{LATITUDE, "Latitude value is not correct", &latitude_},
+                                         std::tuple{LONGITUDE, "Longitude value is not correct", &longitude_}}) {
+    if (const auto text = params.text(setting)) {
       *field = parseCoordinate(*text);
       if (!*field) {
         Console::line(message);
@@ -92,7 +91,7 @@ bool LametricOutput::configure() {
 
 bool LametricOutput::readTrust() {
   std::string pem;
-  if (const auto file = param("certificate"); file && !file->empty()) {
+  if (const auto file = params.nonEmpty(CERTIFICATE)) {
     try {
       pem = readWholeFile(*file);
     } catch (const std::exception& error) {
@@ -103,7 +102,7 @@ bool LametricOutput::readTrust() {
       return false;
     }
   }
-  const std::string pin = param("public_key_pin").value_or("");
+  const std::string pin = params.text(PUBLIC_KEY_PIN).value_or("");
   if (!pin.empty() && !pin.starts_with("sha256//")) {
     Console::line("public_key_pin value is not correct");
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +19,19 @@ class Airplane;
 class LametricOutput final : public PeriodicOutput {
  public:
   static constexpr std::int64_t DEFAULT_INTERVAL_MS = 45000;
-  static constexpr const char* DEFAULT_WIDGET_ID = "3b91c07de5a24f68b0c3e19d7a5f4260";
+  // Exactly "https": the clock's HTTPS port; anything else plain HTTP.
+  static constexpr Setting PROTOCOL{"protocol", "https"};
+  // The clock app's identifier, 32 hexadecimal digits.
+  static constexpr Setting WIDGET_ID{"widget_id", "3b91c07de5a24f68b0c3e19d7a5f4260"};
+  static constexpr Setting ACCESS_TOKEN{"access_token"};
+  // The clock's position; without it nothing is posted.
+  static constexpr Setting LATITUDE{"latitude"};
+  static constexpr Setting LONGITUDE{"longitude"};
+  // A PEM file trusted for the clock's posts alone, and an optional pin of its key.
+  static constexpr Setting CERTIFICATE{"certificate"};
+  static constexpr Setting PUBLIC_KEY_PIN{"public_key_pin"};
+  static constexpr std::array SETTINGS{HOST_SETTING, ACCESS_TOKEN, LATITUDE,    LONGITUDE,     PROTOCOL,
+                                       INTERVAL,     WIDGET_ID,    CERTIFICATE, PUBLIC_KEY_PIN};
 
   explicit LametricOutput(IAirplaneController& controller, HttpClient& http = systemHttpClient(), Timing timing = {});
   ~LametricOutput() override;

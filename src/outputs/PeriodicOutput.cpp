@@ -95,7 +95,7 @@ void PeriodicOutput::tick() {
 }
 
 void PeriodicOutput::readInterval(std::int64_t fallbackMs) {
-  const std::optional<std::string> interval = param("interval");
+  const std::optional<std::string> interval = params.text(INTERVAL);
   if (!interval) return;
   try {
     intervalMs_ = secondsToMs(parseDecimalLong(*interval));
@@ -106,19 +106,13 @@ void PeriodicOutput::readInterval(std::int64_t fallbackMs) {
 }
 
 std::int8_t PeriodicOutput::readMode() const {
-  const std::optional<std::string> mode = param("mode");
+  const std::optional<std::string> mode = params.text(MODE);
   if (!mode) return 0;
   const std::int32_t value = parseDecimalInt(*mode);
   if (value < std::numeric_limits<std::int8_t>::min() || value > std::numeric_limits<std::int8_t>::max()) {
     throw NumberFormatError(fmt::format("Value out of range. Value:\"{}\" Radix:10", *mode));
   }
   return static_cast<std::int8_t>(value);
-}
-
-std::optional<std::string> PeriodicOutput::param(const std::string& key) const {
-  const auto found = params.find(key);
-  if (found == params.end()) return std::nullopt;
-  return found->second;
 }
 
 std::optional<std::string> PeriodicOutput::post(const std::string& url, const std::string& body,

@@ -10,6 +10,7 @@
 #include "controllers/HttpPost.h"
 #include "interfaces/IOutput.h"
 #include "platform/HttpClient.h"
+#include "support/Settings.h"
 #include "support/StopSignal.h"
 
 namespace planemux {
@@ -33,6 +34,9 @@ class PeriodicOutput : public IOutput {
   };
 
   static constexpr std::int64_t DEFAULT_INTERVAL_MS = 30000;
+  // Seconds between passes; each kind has its own default.
+  static constexpr Setting INTERVAL{"interval"};
+  static constexpr Setting MODE{"mode", "0"};
 
   ~PeriodicOutput() override;
   PeriodicOutput(const PeriodicOutput&) = delete;
@@ -67,8 +71,6 @@ class PeriodicOutput : public IOutput {
   void readInterval(std::int64_t fallbackMs = DEFAULT_INTERVAL_MS);
   // "mode" as a signed 8-bit selection code, 0 without the key; throws when it does not parse.
   std::int8_t readMode() const;
-  // The value of a setting, or none without the key.
-  std::optional<std::string> param(const std::string& key) const;
 
   std::optional<std::string> post(const std::string& url, const std::string& body,
                                   const std::optional<HttpHeaders>& headers = std::nullopt,

@@ -5,8 +5,13 @@
 #include <string>
 
 #include "support/Json.h"
+#include "support/Settings.h"
 
 namespace planemux {
+
+// The keys of the snapshot and event pushes' entries.
+inline constexpr Setting PUSH_URL{"url"};
+inline constexpr Setting USER_KEY{"user_key"};
 
 // The name every push body and notification gives as its sender.
 inline constexpr const char* PUSH_CLIENT = "Trackiva";

@@ -15,7 +15,7 @@ RealtimeOutput::RealtimeOutput(IAirplaneController& controller, HttpClient& http
 RealtimeOutput::~RealtimeOutput() { endWorker(); }
 
 bool RealtimeOutput::configure() {
-  url_ = pushTarget(host, port, param("url"));
+  url_ = pushTarget(host, port, params.text(PUSH_URL));
   readInterval();
   return true;
 }
@@ -29,7 +29,7 @@ bool RealtimeOutput::beginWork() {
 void RealtimeOutput::runPass(std::int64_t now) {
   const auto list = controller_.getAirplanesByType(mode_, "", 0);
   Json identity = Json::object();
-  addPushIdentity(identity, param("user_key"));
+  addPushIdentity(identity, params.text(USER_KEY));
   JsonWriter body(list->size() * Airplane::DOCUMENT_TEXT_HINT);
   body.beginObject().members(identity).key("airplanes").beginArray();
   bool any = false;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "outputs/PeriodicOutput.h"
+#include "outputs/PushBody.h"
 
 namespace planemux {
 
@@ -11,6 +13,8 @@ namespace planemux {
 // recent aircraft of the selection "mode" to "host":"port"/"url", with "client" and "user_key".
 class RealtimeOutput final : public PeriodicOutput {
  public:
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, PUSH_URL, INTERVAL, MODE, USER_KEY};
+
   explicit RealtimeOutput(IAirplaneController& controller, HttpClient& http = systemHttpClient(), Timing timing = {});
   ~RealtimeOutput() override;
 

@@ -16,7 +16,7 @@ RestOutput::RestOutput(IAirplaneController& controller, HttpClient& http, Timing
 RestOutput::~RestOutput() { endWorker(); }
 
 bool RestOutput::configure() {
-  url_ = pushTarget(host, port, param("url"));
+  url_ = pushTarget(host, port, params.text(PUSH_URL));
   readInterval();
   since_ = clock_.nowMs();
   return true;
@@ -27,7 +27,7 @@ void RestOutput::runPass(std::int64_t) {
   since_ = std::max(since_, events.lastTimestamp);
   Json& body = events.json;
   if (!body.contains("airplanes") || body["airplanes"].empty()) return;
-  addPushIdentity(body, param("user_key"));
+  addPushIdentity(body, params.text(USER_KEY));
   post(url_, writeJson(body));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "outputs/PeriodicOutput.h"
+#include "outputs/PushBody.h"
 
 namespace planemux {
 
@@ -13,6 +15,8 @@ namespace planemux {
 // table to keep every event: start-up switches that on before it builds a "rest" output.
 class RestOutput final : public PeriodicOutput {
  public:
+  static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, PUSH_URL, INTERVAL, USER_KEY};
+
   explicit RestOutput(IAirplaneController& controller, HttpClient& http = systemHttpClient(), Timing timing = {});
   ~RestOutput() override;
 

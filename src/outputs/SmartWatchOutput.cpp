@@ -106,7 +106,9 @@ HttpServerResponse AppleHandler::handle(const HttpServerRequest& request) const 
 }
 
 SmartWatchOutput::SmartWatchOutput(IAirplaneController& controller, const Clock& clock, FtpClient& ftp)
-    : controller_(controller), clock_(clock), ftp_(ftp), metarPort_(MetarHandler::FTP_PORT) {}
+    : controller_(controller), clock_(clock), ftp_(ftp), metarPort_(MetarHandler::FTP_PORT) {
+  type = "smartwatch";
+}
 
 SmartWatchOutput::~SmartWatchOutput() { Stop(); }
 
@@ -116,10 +118,7 @@ bool SmartWatchOutput::Start() {
   if (*port < 0 || *port > 65535) return false;
   auto server = std::make_unique<HttpServer>();
   auto apple = std::make_shared<AppleHandler>(controller_, clock_);
-  const auto found = params.find(METAR_SERVER_KEY);
-  auto metar = std::make_shared<MetarHandler>(
-      ftp_, found != params.end() && !found->second.empty() ? found->second : DEFAULT_METAR_SERVER, metarPort_,
-      &cancelFetch_);
+  auto metar = std::make_shared<MetarHandler>(ftp_, params.nonEmptyOr(METAR_SERVER), metarPort_, &cancelFetch_);
   server->addContext("/a", [apple](const HttpServerRequest& request) { return apple->handle(request); });
   server->addContext("/metar", [metar](const HttpServerRequest& request) { return metar->handle(request); });
   cancelFetch_.store(false, std::memory_order_release);

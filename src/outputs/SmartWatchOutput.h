@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -30,10 +31,10 @@ class AppleHandler {
 // METAR fetch in progress at once, so that the dispatcher and the server stop promptly.
 class SmartWatchOutput final : public IOutput {
  public:
-  // The public FTP server of the national weather service that keeps one file per station.
-  static constexpr const char* DEFAULT_METAR_SERVER = "tgftp.nws.noaa.gov";
-  // The key of the "smartwatch" entry that names another METAR server.
-  static constexpr const char* METAR_SERVER_KEY = "metar_server";
+  // By default the public FTP server of the national weather service, which keeps one file per
+  // station.
+  static constexpr Setting METAR_SERVER{"metar_server", "tgftp.nws.noaa.gov"};
+  static constexpr std::array SETTINGS{PORT_SETTING, METAR_SERVER};
 
   SmartWatchOutput(IAirplaneController& controller, const Clock& clock, FtpClient& ftp);
   ~SmartWatchOutput() override;

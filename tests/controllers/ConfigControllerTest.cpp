@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ComponentKinds.h"
 #include "controllers/ConfigController.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/TempDirectory.h"
@@ -61,7 +62,7 @@ class WizardTest : public ::testing::Test {
  protected:
   void run(const std::string& typed, bool colour = false, bool thenFail = false) {
     TypedConsole keyboard(typed, thenFail);
-    ConfigController(colour).process(keyboard.console());
+    ConfigController(colour, componentKinds()).process(keyboard.console());
   }
   TempDirectory dir;
   ConsoleCapture console;

@@ -293,12 +293,9 @@ TEST_F(WebApiPeerTest, WithoutAHostNothingIsSent) {
 // certificates: the test certificate that the other tests trust is refused.
 TEST_F(WebApiPeerTest, TheBuiltKindTrustsOnlyTheSystemsCertificates) {
   HttpPeer peer(routes(200, EXCHANGE_BODY), &certificate);
-  const InputKind* kind = nullptr;
-  for (const auto& candidate : inputKinds()) {
-    if (candidate.type == "adsb_exchange") kind = &candidate;
-  }
+  const ComponentKind* kind = findComponentKind(Side::Input, "adsb_exchange");
   ASSERT_TRUE(kind);
-  auto input = kind->build({table, 131072, 3});
+  auto input = kind->buildInput({table, 131072, 3});
   EXPECT_EQ(input->type, "adsb_exchange");
   input->host = "127.0.0.1:" + std::to_string(peer.port());
   input->Start();

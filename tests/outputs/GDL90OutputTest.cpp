@@ -201,10 +201,9 @@ TEST_F(GDL90OutputTest, IsTheGdl90KindAndServesItsTable) {
   EXPECT_EQ(output.type, "gdl90");
   EXPECT_EQ(&output.getAirportController(), &table);
   EXPECT_TRUE(output.hasClient());
-  auto kind =
-      std::find_if(outputKinds().begin(), outputKinds().end(), [](const OutputKind& k) { return k.type == "gdl90"; });
-  ASSERT_NE(kind, outputKinds().end());
-  EXPECT_EQ(kind->build(table)->type, "gdl90");
+  const ComponentKind* kind = findComponentKind(Side::Output, "gdl90");
+  ASSERT_TRUE(kind);
+  EXPECT_EQ(kind->buildOutput(table)->type, "gdl90");
 }
 
 TEST_F(GDL90OutputTest, WithoutAPortNothingIsSent) {

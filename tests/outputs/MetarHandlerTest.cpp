@@ -140,7 +140,7 @@ TEST_P(MetarHoldingServerTest, AListRequestWaitsForTheMetarFetchAndIsThenServed)
   StatManager stats{clock};
   AirplaneController table{clock, stats, "", ""};
   SmartWatchOutput output(table, clock, ftp);
-  output.params[SmartWatchOutput::METAR_SERVER_KEY] = "127.0.0.1";
+  output.params[std::string(SmartWatchOutput::METAR_SERVER.key)] = "127.0.0.1";
   output.setMetarPort(server.port());
   output.port = testing::freePort();
   ASSERT_TRUE(output.Start());

@@ -227,7 +227,9 @@ TEST_F(PushOutputsTest, EventsOfAFailedPostAreNotOfferedAgain) {
 
 TEST_F(PushOutputsTest, TheStartUpKindsBuildEachOutputAndTheRestKindKeepsEveryEventFirst) {
   std::vector<std::string_view> words;
-  for (const OutputKind& kind : outputKinds()) words.push_back(kind.type);
+  for (const ComponentKind& kind : componentKinds()) {
+    if (kind.side == Side::Output) words.push_back(kind.type);
+  }
   const std::vector<std::string_view> posting{"rest", "realtime", "elasticsearch", "apn", "lametric"};
   std::vector<std::string_view> found;
   for (std::string_view word : words) {
@@ -235,15 +237,14 @@ TEST_F(PushOutputsTest, TheStartUpKindsBuildEachOutputAndTheRestKindKeepsEveryEv
   }
   EXPECT_EQ(found, posting) << "in the order start-up tests them";
 
-  for (const OutputKind& kind : outputKinds()) {
-    if (std::find(posting.begin(), posting.end(), kind.type) == posting.end() || kind.type == "rest") continue;
-    EXPECT_EQ(kind.build(table)->type, kind.type);
+  for (std::string_view word : posting) {
+    if (word == "rest") continue;
+    EXPECT_EQ(findComponentKind(Side::Output, word)->buildOutput(table)->type, word);
   }
   EXPECT_FALSE(aircraft(0x000001)->recordAll()) << "no other posting kind changes the table";
-  const auto restKind = std::find_if(outputKinds().begin(), outputKinds().end(),
-                                     [](const OutputKind& kind) { return kind.type == "rest"; });
-  ASSERT_NE(restKind, outputKinds().end());
-  EXPECT_EQ(restKind->build(table)->type, "rest");
+  const ComponentKind* restKind = findComponentKind(Side::Output, "rest");
+  ASSERT_TRUE(restKind);
+  EXPECT_EQ(restKind->buildOutput(table)->type, "rest");
   EXPECT_TRUE(aircraft(0x000002)->recordAll());
 }
 

@@ -5,9 +5,11 @@
 
 namespace planemux::wizard {
 
-void EntryCollection::add(const EntryKind& kind, std::string text) {
+void EntryCollection::add(const ComponentKind& kind, std::string text) {
   auto found = kinds_.find(kind.type);
-  if (found == kinds_.end()) found = kinds_.emplace(std::string(kind.type), Kind{kind.group, kinds_.size(), {}}).first;
+  if (found == kinds_.end()) {
+    found = kinds_.emplace(std::string(kind.type), Kind{kind.wizard->group, kinds_.size(), {}}).first;
+  }
   found->second.texts.push_back(std::move(text));
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controllers/wizard/EntryKinds.h"
+#include "interfaces/ComponentKind.h"
 
 namespace planemux::wizard {
 
@@ -13,7 +13,8 @@ namespace planemux::wizard {
 // and the kinds of one group by their first entry.
 class EntryCollection {
  public:
-  void add(const EntryKind& kind, std::string text);
+  // The kind is one the wizard offers.
+  void add(const ComponentKind& kind, std::string text);
 
   // "NONE", or one item per kind joined by ",": the type word, with " (n)" from two entries on.
   std::string summary() const;

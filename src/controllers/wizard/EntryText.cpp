@@ -30,11 +30,12 @@ std::optional<std::string> portNumber(std::string_view answer) {
   return std::to_string(value);
 }
 
-std::string entryText(const EntryKind& kind, std::span<const std::string> answers) {
-  std::string text = "{ " + member("type", kind.type) + ", " + member("name", kind.name);
+std::string entryText(const ComponentKind& kind, std::span<const std::string> answers) {
+  const WizardEntry& wizard = *kind.wizard;
+  std::string text = "{ " + member("type", kind.type) + ", " + member("name", wizard.name);
   bool optionalWritten = false;
-  for (std::size_t i = 0; i < kind.questions.size(); ++i) {
-    const Question& question = kind.questions[i];
+  for (std::size_t i = 0; i < wizard.questions.size(); ++i) {
+    const Question& question = wizard.questions[i];
     const std::string& answer = answers[i];
     switch (question.member) {
       case Member::Text: text += ", " + member(question.key, answer); break;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "controllers/wizard/EntryKinds.h"
+#include "interfaces/ComponentKind.h"
 
 namespace planemux::wizard {
 
@@ -18,7 +18,8 @@ std::string jsonString(std::string_view text);
 std::optional<std::string> portNumber(std::string_view answer);
 
 // The entry: { "type":..., "name":..., then one member per question as its Member says }.
-// `answers` holds one answer per question, in order, the port already as portNumber gave it.
-std::string entryText(const EntryKind& kind, std::span<const std::string> answers);
+// The kind is one the wizard offers; `answers` holds one answer per question, in order, the port already as portNumber
+// gave it.
+std::string entryText(const ComponentKind& kind, std::span<const std::string> answers);
 
 }  // namespace planemux::wizard
