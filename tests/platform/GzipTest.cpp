@@ -68,7 +68,8 @@ TEST_P(GzipMemberTest, GzipAcceptsTheMember) {
   testing::TempDirectory directory;
   directory.write("answer.gz", gzipMember(GetParam().input()));
   std::atomic<bool> cancel{false};
-  ProcessResult result = SpawnProcessRunner().run({"gzip", "-t", directory.file("answer.gz")}, cancel);
+  ProcessResult result =
+      SpawnProcessRunner(std::size_t{1} << 20).run({"gzip", "-t", directory.file("answer.gz")}, cancel);
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(result.standardError, "");
 }
