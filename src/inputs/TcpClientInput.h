@@ -24,9 +24,10 @@ namespace planemux {
 
 class TcpConnection;
 
-// What beast_tcp, sbs_tcp and sbs3_tcp share: one reader thread that polls its connection, hands
-// what arrives to the kind's decoder, keeps the stream's unfinished tail for the next read, and
-// notices 60 s without data. The kinds differ in how they connect and recover (runReader).
+// What beast_tcp, sbs_tcp and sbs3_tcp share: one reader thread that reads what has arrived and
+// pauses when nothing has, hands it to the kind's decoder, keeps the stream's unfinished tail for
+// the next read, and notices 60 s without data. The kinds differ in how they connect and recover
+// (runReader).
 //
 // Threads: Start and Stop run on the caller's thread; everything else on the reader. Stop wakes
 // a connect, a wait for data and a pause at once, and joins the reader.
