@@ -4,7 +4,8 @@
 Prints "PORT <n>" first, then one JSON line per request it read:
 {"method", "target", "headers": [[name, value], ...], "body": <base64>}.
 Answers come from the routes given as JSON (--routes): {"/path": {"status": 200, "body": "...",
-"headers": [[n, v]], "stall": seconds}}; a path not listed gets 200 with an empty body. The
+"headers": [[n, v]], "stall": seconds}}, or "body_file" naming a file whose bytes are the body (one
+too large for the command line); a path not listed gets 200 with an empty body. The
 longest listed prefix of the target wins. With --cert and --key it speaks HTTPS; --port chooses the
 port (0, the default: a free one).
 """
@@ -54,7 +55,11 @@ class Handler(BaseHTTPRequestHandler):
         if route.get("stall"):
             time.sleep(route["stall"])
             return
-        payload = route.get("body", "").encode()
+        if "body_file" in route:
+            with open(route["body_file"], "rb") as body_file:
+                payload = body_file.read()
+        else:
+            payload = route.get("body", "").encode()
         self.send_response(route.get("status", 200))
         for name, value in route.get("headers", []):
             self.send_header(name, value)
