@@ -7,10 +7,13 @@
 // aircraft as OpenSky state vectors; BM_PlainParse*/N the parse alone.
 // BM_Configuration/MB: a configuration of that many megabytes (entries under an ignored key)
 // read as start-up reads it; BM_ConfigurationOfEmptyObjects/MB: the same of {} entries.
-// BM_OpenSkyResident: one OpenSky answer of about 60 MB decoded as the poller hands it over;
-// peak_rss_mb is the most resident memory above what was resident before (the table's aircraft
-// included), known_peak_rss_mb the same for the next answer, whose aircraft the table holds
-// already, rss_after_mb what stays resident once the table is gone, body_mb the answer itself.
+// BM_OpenSkyResident: one OpenSky answer of about 60 MB decoded as the poller hands it over, into
+// an empty table. peak_rss_mb is the most resident memory above what was resident before,
+// rss_after_mb what stays resident once the table is gone, body_mb the answer itself. The heap
+// figures separate the decoder from the table (counted by this program's operator new):
+// peak_heap_mb the most heap held above what was held before, table_heap_mb what the table holds
+// at the end; known_peak_heap_mb the most heap above that for the next answer, whose aircraft the
+// table holds already (the decoder's own cost, with the poller's copy of the body).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -19,7 +22,9 @@
 #include <memory>
 #include <string>
 
+#include "CountedHeap.h"
 #include "Main.h"
+#include "OpenSkyAnswer.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/JsonText.h"
 #include "decoders/OpenSkyText.h"
@@ -42,19 +47,6 @@ std::string exchangeAnswer(std::int64_t aircraft) {
                         (k % 41) * 64 - 1280, k % 7777, 50.0 + (k % 89) * 0.01, 4.0 + (k % 97) * 0.01);
   }
   return text + R"(],"msg":"No error","total":0})";
-}
-
-std::string openSkyAnswer(std::int64_t rows) {
-  std::string text = R"({"time":1700000000,"states":[)";
-  for (std::int64_t k = 0; k < rows; ++k) {
-    if (k > 0) text += ',';
-    text += fmt::format(
-        R"(["{:06x}","CS{:04d}  ","Netherlands",1700000000,1700000001,{:.4f},{:.4f},{:.2f},false,{:.2f},{:.2f},)"
-        R"({:.2f},null,{:.2f},"{:04d}",false,{}])",
-        kBase + k, k % 10000, 4.0 + (k % 97) * 0.01, 50.0 + (k % 89) * 0.01, 3000.0 + k % 9000, 120.0 + k % 130,
-        (k * 7) % 360 + 0.5, (k % 21) - 10.0, 3100.0 + k % 9000, k % 7777, k % 11 == 0 ? 2 : 0);
-  }
-  return text + "]}";
 }
 
 // Entries of every kind's usual keys under a key start-up ignores, `megabytes` long in all.
@@ -102,8 +94,10 @@ void parsePlain(benchmark::State& state, const std::string& text) {
 
 void BM_ExchangeAnswer(benchmark::State& state) { decodeAnswer<JsonText>(state, exchangeAnswer(state.range(0))); }
 void BM_PlainParseExchange(benchmark::State& state) { parsePlain(state, exchangeAnswer(state.range(0))); }
-void BM_OpenSkyAnswer(benchmark::State& state) { decodeAnswer<OpenSkyText>(state, openSkyAnswer(state.range(0))); }
-void BM_PlainParseOpenSky(benchmark::State& state) { parsePlain(state, openSkyAnswer(state.range(0))); }
+void BM_OpenSkyAnswer(benchmark::State& state) {
+  decodeAnswer<OpenSkyText>(state, bench::openSkyAnswer(state.range(0), kBase));
+}
+void BM_PlainParseOpenSky(benchmark::State& state) { parsePlain(state, bench::openSkyAnswer(state.range(0), kBase)); }
 
 void BM_Configuration(benchmark::State& state) {
   const std::string text = configuration(state.range(0), false);
@@ -150,9 +144,10 @@ void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_OpenSkyResident(benchmark::State& state) {
   Console::setSink([](std::string_view) {});
-  const std::string answer = openSkyAnswer(390000);
+  const std::string answer = bench::openSkyAnswer(470000, kBase);
   StatManager stats;
-  double peak = 0, knownPeak = 0, after = 0;
+  constexpr double MB = 1 << 20;
+  double peak = 0, after = 0, peakHeap = 0, tableHeap = 0, knownPeakHeap = 0;
   auto poll = [&answer](OpenSkyText& decoder) {
     const std::string body = answer;  // the poller's own body
     benchmark::DoNotOptimize(decoder.Process(reinterpret_cast<const std::uint8_t*>(body.data()), 0,
@@ -162,21 +157,27 @@ void BM_OpenSkyResident(benchmark::State& state) {
     const double before = residentMb("VmRSS");
     resetPeakResident();
     {
+      const std::size_t heapBefore = counted_heap::inUse.load();
+      counted_heap::peak.store(heapBefore);
       AirplaneController table(systemClock(), stats, "", "");
       OpenSkyText decoder(table);
       poll(decoder);
       peak = residentMb("VmHWM") - before;
-      const double held = residentMb("VmRSS");
-      resetPeakResident();
+      peakHeap = static_cast<double>(counted_heap::peak.load() - heapBefore) / MB;
+      const std::size_t held = counted_heap::inUse.load();
+      tableHeap = static_cast<double>(held - heapBefore) / MB;
+      counted_heap::peak.store(held);
       poll(decoder);
-      knownPeak = residentMb("VmHWM") - held;
+      knownPeakHeap = static_cast<double>(counted_heap::peak.load() - held) / MB;
     }
     after = residentMb("VmRSS") - before;
   }
-  state.counters["body_mb"] = static_cast<double>(answer.size()) / (1 << 20);
+  state.counters["body_mb"] = static_cast<double>(answer.size()) / MB;
   state.counters["peak_rss_mb"] = peak;
-  state.counters["known_peak_rss_mb"] = knownPeak;
   state.counters["rss_after_mb"] = after;
+  state.counters["peak_heap_mb"] = peakHeap;
+  state.counters["table_heap_mb"] = tableHeap;
+  state.counters["known_peak_heap_mb"] = knownPeakHeap;
   Console::setSink({});
 }
 BENCHMARK(BM_OpenSkyResident)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
