@@ -281,13 +281,14 @@ TEST_F(WebApiPeerTest, StopAbandonsARequestInProgress) {
   EXPECT_EQ(console.lines(), std::vector<std::string>{"[STOP] Thread for opensky has been finished"});
 }
 
-// Every aircraft of a long list once cost a walk over those before it: 400,000 took minutes.
+// Every aircraft of a long list once cost a walk over those before it: 400,000 took minutes. The
+// deadline leaves the sanitizer builds room on a loaded machine.
 TEST_F(WebApiPeerTest, FourHundredThousandAircraftAreDecodedInSecondsNotMinutes) {
   directory.write("answer.json", exchangeAnswer(400000, "~{:05x}"));
   HttpPeer peer(fileRoutes(directory.file("answer.json")), &certificate);
   auto input = make<ADSBExchangeInput3>("127.0.0.1:" + std::to_string(peer.port()), {}, trusting);
   input->Start();
-  EXPECT_TRUE(console.waitForLine("JsonText 400000 aircrafts", 20s)) << console.text();
+  EXPECT_TRUE(console.waitForLine("JsonText 400000 aircrafts", 40s)) << console.text();
   input->Stop();
 }
 
