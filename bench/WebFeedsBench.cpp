@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CountedHeap.h"
+#include "OpenSkyAnswer.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/JsonText.h"
 #include "decoders/OpenSkyText.h"
@@ -29,57 +29,12 @@
 
 namespace {
 
-std::atomic<std::size_t> heapInUse{0};
-std::atomic<std::size_t> heapPeak{0};
-
-void countAllocation(std::size_t size) {
-  const std::size_t now = heapInUse.fetch_add(size, std::memory_order_relaxed) + size;
-  std::size_t peak = heapPeak.load(std::memory_order_relaxed);
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-}
-
-}  // namespace
-
-// Every allocation of the program, with its size kept in front of it so a release can count it.
-// g++ cannot see that the block handed to free is the one malloc gave.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  void* block = std::malloc(size + alignof(std::max_align_t));
-  if (!block) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
-  countAllocation(size);
-  return static_cast<char*>(block) + alignof(std::max_align_t);
-}
-void operator delete(void* pointer) noexcept {
-  if (!pointer) return;
-  void* block = static_cast<char*>(pointer) - alignof(std::max_align_t);
-  heapInUse.fetch_sub(*static_cast<std::size_t*>(block), std::memory_order_relaxed);
-  std::free(block);
-}
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
-
-namespace {
-
 using namespace planemux;
 
 constexpr int kStateVectors = 10000;
 constexpr int kExchangeAircraft = 5000;
 constexpr std::uint32_t kBase = 0x300000;
 constexpr std::uint32_t kOtherBase = 0xA00000;
-
-std::string openSkyDocument() {
-  std::string text = R"({"time":1700000000,"states":[)";
-  for (int k = 0; k < kStateVectors; ++k) {
-    if (k > 0) text += ',';
-    text += fmt::format(
-        R"(["{:06x}","CS{:04d}  ","Netherlands",1700000000,1700000001,{:.4f},{:.4f},{:.2f},false,{:.2f},{:.2f},)"
-        R"({:.2f},null,{:.2f},"{:04d}",false,{}])",
-        kBase + k, k % 10000, 4.0 + (k % 97) * 0.01, 50.0 + (k % 89) * 0.01, 3000.0 + k % 9000, 120.0 + k % 130,
-        (k * 7) % 360 + 0.5, (k % 21) - 10.0, 3100.0 + k % 9000, k % 7777, k % 11 == 0 ? 2 : 0);
-  }
-  return text + "]}";
-}
 
 std::string exchangeDocument() {
   std::string text = R"({"ac":[)";
@@ -146,7 +101,7 @@ void decodeDocument(benchmark::State& state, const std::string& document) {
   const bool sameTable = state.range(0) == 1;
   const int others = static_cast<int>(state.range(1));
   StatManager stats;
-  const std::size_t empty = heapInUse.load();
+  const std::size_t empty = counted_heap::inUse.load();
   auto table = std::make_unique<AirplaneController>(systemClock(), stats, "", "");
   if (sameTable) decode<Decoder>(*table, document);
   auto background = std::make_unique<OtherInputs>(*table, others);
@@ -159,21 +114,21 @@ void decodeDocument(benchmark::State& state, const std::string& document) {
       background = std::make_unique<OtherInputs>(*table, others);
       state.ResumeTiming();
     }
-    const std::size_t before = heapInUse.load();
-    heapPeak.store(before);
+    const std::size_t before = counted_heap::inUse.load();
+    counted_heap::peak.store(before);
     benchmark::DoNotOptimize(decode<Decoder>(*table, document));
-    peakMb = std::max(peakMb, static_cast<double>(heapPeak.load() - before) / (1024.0 * 1024.0));
+    peakMb = std::max(peakMb, static_cast<double>(counted_heap::peak.load() - before) / (1024.0 * 1024.0));
   }
   background.reset();
   state.counters["peak_heap_mb"] = peakMb;
-  state.counters["table_mb"] = static_cast<double>(heapInUse.load() - empty) / (1024.0 * 1024.0);
+  state.counters["table_mb"] = static_cast<double>(counted_heap::inUse.load() - empty) / (1024.0 * 1024.0);
   state.counters["document_mb"] = static_cast<double>(document.size()) / (1024.0 * 1024.0);
   state.counters["aircraft"] = static_cast<double>(table->size());
   Console::setSink({});
 }
 
 void BM_OpenSkyDocument(benchmark::State& state) {
-  static const std::string document = openSkyDocument();
+  static const std::string document = bench::openSkyAnswer(kStateVectors, kBase);
   decodeDocument<OpenSkyText>(state, document);
 }
 BENCHMARK(BM_OpenSkyDocument)

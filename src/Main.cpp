@@ -19,6 +19,7 @@
 #include "platform/TerminationHandler.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
+#include "support/JsonBuilder.h"
 #include "support/Numbers.h"
 #include "support/Properties.h"
 #include "support/Resources.h"
@@ -163,6 +164,27 @@ int startupFailure(const std::exception& error) {
   return EXIT_FAILURE;
 }
 
+// The parser itself keeps no recursion, but copying and walking the tree do: a document nested
+// tens of thousands deep is refused while it is read.
+class ConfigurationReader : public JsonBuilder {
+ public:
+  bool start_object(std::size_t elements) {
+    checkDepth();
+    return JsonBuilder::start_object(elements);
+  }
+  bool start_array(std::size_t elements) {
+    checkDepth();
+    return JsonBuilder::start_array(elements);
+  }
+
+ private:
+  void checkDepth() const {
+    if (depth() >= MAX_CONFIGURATION_DEPTH) {
+      throw InvalidJsonError(fmt::format("the configuration is nested deeper than {} levels", MAX_CONFIGURATION_DEPTH));
+    }
+  }
+};
+
 }  // namespace
 
 Json parseConfiguration(std::string_view text) {
@@ -172,17 +194,10 @@ Json parseConfiguration(std::string_view text) {
                  [](unsigned char mark, char c) { return mark == static_cast<unsigned char>(c); })) {
     throw InvalidJsonError("the configuration starts with a byte-order mark");
   }
-  // The parser itself keeps no recursion, but copying and walking the tree do: a document nested
-  // tens of thousands deep is refused while it is read.
-  auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= MAX_CONFIGURATION_DEPTH) {
-      throw InvalidJsonError(fmt::format("the configuration is nested deeper than {} levels", MAX_CONFIGURATION_DEPTH));
-    }
-    return true;
-  };
   try {
-    return Json::parse(text, limitDepth);
+    ConfigurationReader reader;
+    Json::sax_parse(text, &reader);
+    return reader.take();
   } catch (const Json::exception& error) {  // a syntax error, or a number beyond the double range
     throw InvalidJsonError(error.what());
   }

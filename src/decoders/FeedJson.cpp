@@ -45,28 +45,6 @@ std::string FeedField::describe() const {
 
 namespace feedjson {
 
-Json parseObject(const std::uint8_t* data, std::int32_t length, const KeptMembers* kept) {
-  const char* text = reinterpret_cast<const char*>(data);
-  const char* end = text + (length > 0 ? length : 0);
-  Json root;
-  try {
-    if (kept) {
-      root = Json::parse(text, end, [kept](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event != Json::parse_event_t::key || depth != kept->depth) return true;
-        const auto& key = parsed.get_ref<const std::string&>();
-        return std::find(kept->keys.begin(), kept->keys.end(), key) != kept->keys.end();
-      });
-    } else {
-      root = Json::parse(text, end);
-    }
-  } catch (const Json::exception& error) {
-    // Syntax errors, and numbers beyond the double range (an out_of_range, not a parse_error).
-    throw FeedValueError(error.what());
-  }
-  if (!root.is_object()) throw FeedValueError("A JSONObject text must begin with '{'");
-  return root;
-}
-
 const Json* member(const Json& objectValue, std::string_view key) {
   auto found = objectValue.find(key);
   if (found == objectValue.end() || found->is_null()) return nullptr;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,18 +29,6 @@ struct FeedField {
 // number cut toward zero (saturating at the ends of the range) or a string holding a base-10
 // integer; a text must be a JSON string. Every failed reading throws FeedValueError.
 namespace feedjson {
-
-// Which members of the objects at one depth of the document a decoder reads (depth 1: the
-// root's members, 3: the members of objects listed in an array of the root).
-struct KeptMembers {
-  int depth;
-  std::initializer_list<std::string_view> keys;
-};
-
-// The document's root object; the parser's own message when the text is not JSON. With `kept`,
-// the other members of objects at that depth are dropped while parsing, so the document held in
-// memory is no larger than what is read.
-Json parseObject(const std::uint8_t* data, std::int32_t length, const KeptMembers* kept = nullptr);
 
 // The present member or element, or nullptr.
 const Json* member(const Json& object, std::string_view key);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "decoders/FeedDocument.h"
 #include "decoders/FeedJson.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -20,8 +21,8 @@ namespace {
 using feedjson::member;
 
 // The members of an aircraft that are read; the answers carry about twice as many.
-const feedjson::KeptMembers AIRCRAFT_MEMBERS{
-    3, {"hex", "r", "alt_baro", "mlat", "track", "lat", "lon", "gs", "baro_rate", "squawk", "flight"}};
+const feedjson::DocumentShape ANSWER{
+    "ac", {"now"}, {"hex", "r", "alt_baro", "mlat", "track", "lat", "lon", "gs", "baro_rate", "squawk", "flight"}, {}};
 
 // One event's readings: a value of the wrong kind loses this event alone.
 template <typename Block>
@@ -43,7 +44,8 @@ std::int32_t integerOf(const Json& aircraft, std::string_view key) {
 
 }  // namespace
 
-JsonText::JsonText(IAirplaneController& controllerValue) : controller(controllerValue) {
+JsonText::JsonText(IAirplaneController& controllerValue, const std::atomic<bool>* cancel)
+    : controller(controllerValue), cancel_(cancel) {
   // The named logger lives in the logging registry; this decoder writes nothing to it.
   decoderLogger("JsonText");
 }
@@ -51,12 +53,16 @@ JsonText::JsonText(IAirplaneController& controllerValue) : controller(controller
 bool JsonText::Process(const std::uint8_t* data, std::int32_t /*offset*/, std::int32_t length,
                        std::string_view /*prefix*/, const std::optional<std::string>& color) {
   try {
-    Json root = feedjson::parseObject(data, length, &AIRCRAFT_MEMBERS);
-    const Json& list = feedjson::array(feedjson::required(root, "ac"), {"ac"});
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      processAircraft(feedjson::object(list[i], {{}, i}), root, color);
-    }
-    Console::line(fmt::format("JsonText {} aircrafts", list.size()));
+    std::optional<feedjson::DocumentRoot> document = feedjson::readRoot(data, length, ANSWER, cancel_);
+    if (!document) return false;
+    const Json& root = document->root;
+    feedjson::array(feedjson::required(root, "ac"), {"ac"});
+    std::optional<std::size_t> count =
+        feedjson::forEachElement(data, length, ANSWER, *document, cancel_, [&](const Json& aircraft, std::size_t i) {
+          processAircraft(feedjson::object(aircraft, {{}, i}), root, color);
+        });
+    if (!count) return false;
+    Console::line(fmt::format("JsonText {} aircrafts", *count));
     return true;
   } catch (const FeedValueError& error) {
     Console::line(escapeForConsole(error.what()));

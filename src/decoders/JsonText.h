@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,9 +25,11 @@ class JsonText final : public IBinaryProcessor {
   // Where every aircraft whose address cannot be resolved is kept.
   static constexpr std::string_view UNRESOLVED_ADDRESS = "123456";
 
-  explicit JsonText(IAirplaneController& controller);
+  // A raised `cancel` abandons the document between two aircraft, with no message.
+  explicit JsonText(IAirplaneController& controller, const std::atomic<bool>* cancel = nullptr);
 
-  // Decodes the whole document; false (after printing the reader's message) when an error ended it.
+  // Decodes the whole document; false (after printing the reader's message) when an error ended it,
+  // or when it was cancelled.
   // `color` goes to aircraft positioned by multilateration.
   bool Process(const std::uint8_t* data, std::int32_t offset, std::int32_t length, std::string_view prefix,
                const std::optional<std::string>& color) override;
@@ -37,6 +40,7 @@ class JsonText final : public IBinaryProcessor {
   std::optional<std::string> addressOf(const Json& aircraft) const;
 
   IAirplaneController& controller;
+  const std::atomic<bool>* const cancel_;
 };
 
 }  // namespace planemux

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "decoders/FeedDocument.h"
 #include "decoders/FeedJson.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
@@ -35,6 +36,12 @@ constexpr std::size_t VERTICAL_RATE = 11;  // m/s
 constexpr std::size_t SQUAWK = 14;
 constexpr std::size_t POSITION_SOURCE = 16;
 constexpr std::int32_t SOURCE_MLAT = 2;
+
+const feedjson::DocumentShape ANSWER{"states",
+                                     {},
+                                     {},
+                                     {ICAO24, CALLSIGN, TIME_POSITION, LONGITUDE, LATITUDE, BARO_ALTITUDE, ON_GROUND,
+                                      VELOCITY, TRUE_TRACK, VERTICAL_RATE, SQUAWK, POSITION_SOURCE}};
 
 // One event's readings: a value of the wrong kind loses this event alone.
 template <typename Block>
@@ -67,7 +74,8 @@ std::string upperCase(std::string text) {
 
 }  // namespace
 
-OpenSkyText::OpenSkyText(IAirplaneController& controllerValue) : controller(controllerValue) {
+OpenSkyText::OpenSkyText(IAirplaneController& controllerValue, const std::atomic<bool>* cancel)
+    : controller(controllerValue), cancel_(cancel) {
   // The named logger lives in the logging registry; this decoder writes nothing to it.
   decoderLogger("OpenSkyText");
 }
@@ -79,12 +87,15 @@ std::int32_t OpenSkyText::altitudeFeet(std::int32_t metres) {
 bool OpenSkyText::Process(const std::uint8_t* data, std::int32_t /*offset*/, std::int32_t length,
                           std::string_view /*prefix*/, const std::optional<std::string>& color) {
   try {
-    Json root = feedjson::parseObject(data, length);
-    const Json& states = feedjson::array(feedjson::required(root, "states"), {"states"});
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      processRow(feedjson::array(states[i], {{}, i}), color);
-    }
-    Console::line(fmt::format("OpenSkyText {} aircrafts", states.size()));
+    std::optional<feedjson::DocumentRoot> document = feedjson::readRoot(data, length, ANSWER, cancel_);
+    if (!document) return false;
+    feedjson::array(feedjson::required(document->root, "states"), {"states"});
+    std::optional<std::size_t> count =
+        feedjson::forEachElement(data, length, ANSWER, *document, cancel_, [&](const Json& row, std::size_t i) {
+          processRow(feedjson::array(row, {{}, i}), color);
+        });
+    if (!count) return false;
+    Console::line(fmt::format("OpenSkyText {} aircrafts", *count));
     return true;
   } catch (const FeedValueError& error) {
     Console::line(escapeForConsole(error.what()));

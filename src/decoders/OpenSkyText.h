@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,9 +22,11 @@ class OpenSkyText final : public IBinaryProcessor {
   static constexpr double KNOTS_PER_METRE_PER_SECOND = 1.94384;
   static constexpr double FEET_PER_MINUTE_PER_METRE_PER_SECOND = 196.85;
 
-  explicit OpenSkyText(IAirplaneController& controller);
+  // A raised `cancel` abandons the document between two aircraft, with no message.
+  explicit OpenSkyText(IAirplaneController& controller, const std::atomic<bool>* cancel = nullptr);
 
-  // Decodes the whole document; false (after printing the reader's message) when an error ended it.
+  // Decodes the whole document; false (after printing the reader's message) when an error ended it,
+  // or when it was cancelled.
   // `color` goes to aircraft positioned by multilateration.
   bool Process(const std::uint8_t* data, std::int32_t offset, std::int32_t length, std::string_view prefix,
                const std::optional<std::string>& color) override;
@@ -35,6 +38,7 @@ class OpenSkyText final : public IBinaryProcessor {
   void processRow(const Json& row, const std::optional<std::string>& color);
 
   IAirplaneController& controller;
+  const std::atomic<bool>* const cancel_;
 };
 
 }  // namespace planemux

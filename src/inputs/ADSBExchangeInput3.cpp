@@ -9,7 +9,10 @@
 namespace planemux {
 
 ADSBExchangeInput3::ADSBExchangeInput3(IAirplaneController& controller, HttpClient& http)
-    : WebApiInput("adsb_exchange", std::make_unique<JsonText>(controller), controller.clock(), http) {}
+    : WebApiInput(
+          "adsb_exchange",
+          [&controller](const std::atomic<bool>& stop) { return std::make_unique<JsonText>(controller, &stop); },
+          controller.clock(), http) {}
 
 std::string ADSBExchangeInput3::requestUrl(const Centre& centre) const {
   return "https://" + host.value_or("") + "/v2/lat/" + formatFixed6(centre.latitude) + "/lon/" +

@@ -15,7 +15,10 @@ constexpr double RADIANS_PER_DEGREE = 0.017453292519943295;
 }  // namespace
 
 OpenSkyInput::OpenSkyInput(IAirplaneController& controller, HttpClient& http)
-    : WebApiInput("opensky", std::make_unique<OpenSkyText>(controller), controller.clock(), http) {}
+    : WebApiInput(
+          "opensky",
+          [&controller](const std::atomic<bool>& stop) { return std::make_unique<OpenSkyText>(controller, &stop); },
+          controller.clock(), http) {}
 
 OpenSkyInput::Box OpenSkyInput::boundingBox(double latitude, double longitude, double radius) {
   const double angle = radius / EARTH_RADIUS_MILES;

@@ -20,9 +20,8 @@ constexpr std::chrono::milliseconds DECODER_ERROR_PAUSE{10};
 
 }  // namespace
 
-WebApiInput::WebApiInput(std::string typeWord, std::unique_ptr<IBinaryProcessor> decoder, const Clock& clock,
-                         HttpClient& http)
-    : decoder_(std::move(decoder)), clock_(clock), http_(http) {
+WebApiInput::WebApiInput(std::string typeWord, const DecoderFactory& makeDecoder, const Clock& clock, HttpClient& http)
+    : decoder_(makeDecoder(stop_)), clock_(clock), http_(http) {
   type = std::move(typeWord);
 }
 

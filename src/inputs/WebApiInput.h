@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ namespace planemux {
 //
 // Threads: Start and Stop run on the caller's thread; the settings are written by Start before
 // the poller starts and only read by it. Stop raises the stop flag, which ends the interval wait
-// and abandons a request in progress at once, and joins the poller.
+// and abandons at once a request in progress or a decode (between two aircraft), and joins the
+// poller.
 class WebApiInput : public IInput {
  public:
   static constexpr double MAX_RADIUS = 250.0;
@@ -52,7 +54,10 @@ class WebApiInput : public IInput {
     double longitude;
   };
 
-  WebApiInput(std::string typeWord, std::unique_ptr<IBinaryProcessor> decoder, const Clock& clock, HttpClient& http);
+  // Makes the kind's decoder, which abandons a document once `stop` is raised.
+  using DecoderFactory = std::function<std::unique_ptr<IBinaryProcessor>(const std::atomic<bool>& stop)>;
+
+  WebApiInput(std::string typeWord, const DecoderFactory& makeDecoder, const Clock& clock, HttpClient& http);
 
   virtual std::string requestUrl(const Centre& centre) const = 0;
   // The headers that follow User-Agent and Accept.
@@ -74,6 +79,7 @@ class WebApiInput : public IInput {
   void request(const Centre& centre);
   void waitInterval();
 
+  std::atomic<bool> stop_{false};  // before the decoder, which is made with it
   const std::unique_ptr<IBinaryProcessor> decoder_;
   const Clock& clock_;
   HttpClient& http_;
@@ -84,7 +90,6 @@ class WebApiInput : public IInput {
   std::int32_t interval_ = 10;
   std::optional<std::string> mlatColor_;
 
-  std::atomic<bool> stop_{false};
   StopSignal stopSignal_;
   std::thread poller_;
 };

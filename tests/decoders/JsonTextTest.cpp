@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +188,38 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"ac":[{"hex":"\u001b[2J\r1"}]})",
                      false,
                      R"(For input string: "\x1B[2J\x0D1")",
+                     {}},
+        DocumentCase{
+            "NowAfterTheListStillDatesThePositions",
+            R"({"ac":[{"hex":"4840d6","alt_baro":35000,"lat":52.1,"lon":4.9}],"now":1700000001000})",
+            true,
+            "JsonText 1 aircrafts",
+            {{0x4840D6, {"geo 52.10000 4.90000 alt 35000 hdg 0 spd 0 vs 0 at 1700000001000", "altitude 35000 ft"}}}},
+        DocumentCase{"OfTwoListsTheLastIsRead",
+                     R"({"ac":[{"hex":"4840d6"},{"hex":"3c6444"}],"now":1,"ac":[{"hex":"40621d","alt_baro":1000}]})",
+                     true,
+                     "JsonText 1 aircrafts",
+                     {{0x40621D, {"altitude 1000 ft"}}}},
+        DocumentCase{"AListReplacedByNullEndsTheDocument",
+                     R"({"ac":[{"hex":"4840d6"}],"ac":null})",
+                     false,
+                     R"(JSONObject["ac"] not found.)",
+                     {}},
+        DocumentCase{"OfTwoValuesOfAMemberTheLastIsRead",
+                     R"({"ac":[{"hex":"4840d6","alt_baro":1000,"seen":{"hex":1},"alt_baro":2000,"hex":"40621d"}]})",
+                     true,
+                     "JsonText 1 aircrafts",
+                     {{0x40621D, {"altitude 2000 ft"}}}},
+        DocumentCase{"MembersNotReadMayHoldAnything",
+                     R"({"ac":[{"hex":"4840d6","tisb":[{"a":[[]]},null],"alt_baro":1000}],"ctime":{"x":[1,2]}})",
+                     true,
+                     "JsonText 1 aircrafts",
+                     {{0x4840D6, {"altitude 1000 ft"}}}},
+        DocumentCase{"ASyntaxErrorAfterTheListCreatesNoAircraft",
+                     R"({"ac":[{"hex":"4840d6","alt_baro":1000}],"total":})",
+                     false,
+                     "[json.exception.parse_error.101] parse error at line 1, column 50: syntax error while parsing "
+                     "value - unexpected '}'; expected '[', '{', or a literal",
                      {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
@@ -212,6 +245,17 @@ TEST_F(JsonTextTest, AbsurdTimesOfPositionAreBounded) {
   EXPECT_EQ(positionTime(), -(std::int64_t{1} << 61));
   ASSERT_TRUE(process(after, after.size()));
   EXPECT_EQ(positionTime(), std::int64_t{1} << 61);
+}
+
+TEST_F(JsonTextTest, ACancelledDocumentIsDroppedWithoutALine) {
+  std::atomic<bool> cancel{true};
+  JsonText cancelled(table, &cancel);
+  console.clear();  // its logger line
+  const std::string document = R"({"ac":[{"hex":"4840d6","alt_baro":1000}]})";
+  EXPECT_FALSE(cancelled.Process(reinterpret_cast<const std::uint8_t*>(document.data()), 0,
+                                 static_cast<std::int32_t>(document.size()), "", std::nullopt));
+  EXPECT_EQ(console.lines(), std::vector<std::string>{});
+  EXPECT_EQ(table.size(), 0u);
 }
 
 TEST_F(JsonTextTest, ReadsOnlyTheGivenLength) {

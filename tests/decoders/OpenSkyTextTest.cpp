@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,8 +189,36 @@ INSTANTIATE_TEST_SUITE_P(
                      R"([["4840d6"]])",
                      false,
                      "A JSONObject text must begin with '{'",
+                     {}},
+        DocumentCase{"ColumnsNotReadMayHoldAnything",
+                     R"({"states":[["4840d6",null,{"a":[[1]]},null,[2],null,null,1000,null,null,null,null,[],null,)"
+                     R"(null,{},null,["x"]]],"time":[]})",
+                     true,
+                     "OpenSkyText 1 aircrafts",
+                     {{0x4840D6, {"altitude 3281 ft"}}}},
+        DocumentCase{"OfTwoListsTheLastIsRead",
+                     R"({"states":[["40621d"]],"states":[["4840d6",null,null,null,null,null,null,1000]]})",
+                     true,
+                     "OpenSkyText 1 aircrafts",
+                     {{0x4840D6, {"altitude 3281 ft"}}}},
+        DocumentCase{"ASyntaxErrorAfterTheRowsCreatesNoAircraft",
+                     R"({"states":[["4840d6",null,null,null,null,null,null,1000]],"time":1700000000,})",
+                     false,
+                     "[json.exception.parse_error.101] parse error at line 1, column 77: syntax error while parsing "
+                     "object key - unexpected '}'; expected string literal",
                      {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(OpenSkyTextTest, ACancelledDocumentIsDroppedWithoutALine) {
+  std::atomic<bool> cancel{true};
+  OpenSkyText cancelled(table, &cancel);
+  console.clear();  // its logger line
+  const std::string document = R"({"states":[["4840d6",null,null,null,null,null,null,1000]]})";
+  EXPECT_FALSE(cancelled.Process(reinterpret_cast<const std::uint8_t*>(document.data()), 0,
+                                 static_cast<std::int32_t>(document.size()), "", std::nullopt));
+  EXPECT_EQ(console.lines(), std::vector<std::string>{});
+  EXPECT_EQ(table.size(), 0u);
+}
 
 TEST(OpenSkyTextAltitudeTest, RoundsFeetHalfUp) {
   EXPECT_EQ(OpenSkyText::altitudeFeet(10668), 35000);  // 35000.001

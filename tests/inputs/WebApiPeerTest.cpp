@@ -45,6 +45,22 @@ std::string routes(long status, const std::string& body, int stallSeconds = 0) {
   return writeJson(Json{{"/", route}});
 }
 
+// A route table whose every target answers 200 with the bytes of a file.
+std::string fileRoutes(const std::string& bodyFile) {
+  return writeJson(Json{{"/", Json{{"status", 200}, {"body_file", bodyFile}}}});
+}
+
+// An exchange answer of `count` aircraft, whose addresses `addressFormat` makes of their index (a
+// "~" in front marks an address that is no ICAO address: such aircraft are skipped).
+std::string exchangeAnswer(int count, const char* addressFormat) {
+  std::string text = R"({"now":1700000001000,"ac":[)";
+  for (int k = 0; k < count; ++k) {
+    if (k > 0) text += ',';
+    text += R"({"hex":")" + fmt::format(fmt::runtime(addressFormat), k) + R"(","alt_baro":35000})";
+  }
+  return text + "]}";
+}
+
 // The names of the request's headers that the poller chose, in the order they arrived.
 std::vector<std::string> chosenHeaders(const RecordedRequest& request) {
   std::vector<std::string> names;
@@ -263,6 +279,30 @@ TEST_F(WebApiPeerTest, StopAbandonsARequestInProgress) {
   input->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "not the 5000 ms read time-out";
   EXPECT_EQ(console.lines(), std::vector<std::string>{"[STOP] Thread for opensky has been finished"});
+}
+
+// Every aircraft of a long list once cost a walk over those before it: 400,000 took minutes. The
+// deadline leaves the sanitizer builds room on a loaded machine.
+TEST_F(WebApiPeerTest, FourHundredThousandAircraftAreDecodedInSecondsNotMinutes) {
+  directory.write("answer.json", exchangeAnswer(400000, "~{:05x}"));
+  HttpPeer peer(fileRoutes(directory.file("answer.json")), &certificate);
+  auto input = make<ADSBExchangeInput3>("127.0.0.1:" + std::to_string(peer.port()), {}, trusting);
+  input->Start();
+  EXPECT_TRUE(console.waitForLine("JsonText 400000 aircrafts", 40s)) << console.text();
+  input->Stop();
+}
+
+// Stop comes while 200,000 aircraft are decoded; the decode is abandoned between two of them.
+TEST_F(WebApiPeerTest, StopDuringADecodeReturnsWithinASecond) {
+  const std::string answer = exchangeAnswer(200000, "{:06x}");
+  directory.write("answer.json", answer);
+  HttpPeer peer(fileRoutes(directory.file("answer.json")), &certificate);
+  auto input = make<ADSBExchangeInput3>("127.0.0.1:" + std::to_string(peer.port()), {}, trusting);
+  input->Start();
+  ASSERT_TRUE(console.waitForLine(fmt::format("Response code: 200 Length: {}", answer.size()), 10s)) << console.text();
+  const auto started = std::chrono::steady_clock::now();
+  input->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 
 TEST_F(WebApiPeerTest, ACertificateForAnotherHostNameIsRefused) {

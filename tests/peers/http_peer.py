@@ -4,9 +4,10 @@
 Prints "PORT <n>" first, then one JSON line per request it read:
 {"method", "target", "headers": [[name, value], ...], "body": <base64>}.
 Answers come from the routes given as JSON (--routes): {"/path": {"status": 200, "body": "...",
-"headers": [[n, v]], "stall": seconds, "delay": seconds, "trickle": seconds}}; a path not listed
-gets 200 with an empty body. "stall" waits and closes without an answer, "delay" waits and then
-answers, "trickle" sends the body one byte at a time, this long apart, after the headers. The
+"headers": [[n, v]], "stall": seconds, "delay": seconds, "trickle": seconds}}, or "body_file" naming
+a file whose bytes are the body (one too large for the command line); a path not listed gets 200
+with an empty body. "stall" waits and closes without an answer, "delay" waits and then answers,
+"trickle" sends the body one byte at a time, this long apart, after the headers. The
 longest listed prefix of the target wins. With --cert and --key it speaks HTTPS; --port chooses the
 port (0, the default: a free one).
 """
@@ -57,7 +58,11 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(route["stall"])
             return
         time.sleep(route.get("delay", 0))
-        payload = route.get("body", "").encode()
+        if "body_file" in route:
+            with open(route["body_file"], "rb") as body_file:
+                payload = body_file.read()
+        else:
+            payload = route.get("body", "").encode()
         self.send_response(route.get("status", 200))
         for name, value in route.get("headers", []):
             self.send_header(name, value)
