@@ -26,7 +26,8 @@ class StatManager;
 // The one aircraft table of the process (see IAirplaneController for the operations).
 //
 // Locks, in this order only: the table lock (finding, creating and removing aircraft, the
-// selected airport's code, the whole of getJsonEvents), then an aircraft's event lock. The
+// selected airport's code, the whole of getJsonEvents; held shared by an AirplaneHold), then an
+// aircraft's event lock. The
 // cache lock is never held together with the table lock. The published values (selected
 // airport, feed information) sit under a leaf lock. Console lines are written after every
 // lock is released. The reference tables are loaded by the constructor and only read afterwards.
