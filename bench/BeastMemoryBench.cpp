@@ -16,23 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "BeastTrafficStream.h"
 #include "controllers/AirplaneController.h"
 #include "decoders/BeastBinary.h"
 #include "domain/Airplane.h"
-#include "helpers/CprEncoder.h"
-#include "helpers/FeedFrames.h"
 #include "helpers/ManualClock.h"
-#include "helpers/ModeSFrames.h"
 #include "support/Console.h"
 #include "support/StatManager.h"
 
 namespace {
 
 using namespace planemux;
+using planemux::bench::aircraftAddress;
+using planemux::bench::halfSecond;
 using planemux::testing::Bytes;
-using Frame = std::vector<std::int32_t>;
-
-constexpr std::uint32_t BASE_ADDRESS = 0x400000;
 
 double residentMB() {
   std::ifstream status("/proc/self/status");
@@ -50,73 +47,11 @@ double residentMB() {
 
 std::size_t heapBytes() { return mallinfo2().uordblks; }
 
-Bytes bytesOf(const Frame& frame) { return Bytes(frame.begin(), frame.end()); }
-
-Frame airbornePosition(std::uint32_t address, double latitude, double longitude, bool odd) {
-  Frame frame = testing::frameFromHex("8D40058B58C901375147EFD09357");
-  testing::setBits(frame, 9, 32, address);
-  const auto cpr = testing::encodeCpr(latitude, longitude, odd);
-  testing::setBits(frame, 54, 54, odd ? 1 : 0);
-  testing::setBits(frame, 55, 71, static_cast<std::uint64_t>(cpr.latCpr));
-  testing::setBits(frame, 72, 88, static_cast<std::uint64_t>(cpr.lonCpr));
-  testing::sealParity(frame);
-  return frame;
-}
-
-Frame velocity(std::uint32_t address, std::uint64_t speed) {
-  Frame frame = testing::frameFromHex("8D485020994409940838175B284F");
-  testing::setBits(frame, 9, 32, address);
-  testing::setBits(frame, 47, 56, speed);
-  testing::sealParity(frame);
-  return frame;
-}
-
-Frame allCall(std::uint32_t address) {
-  Frame frame = testing::frameFromHex("5D000000000000");
-  testing::setBits(frame, 9, 32, address);
-  testing::sealParity(frame);
-  return frame;
-}
-
-Frame reply(const char* hex, std::uint32_t address) {
-  Frame frame = testing::frameFromHex(hex);
-  testing::sealParity(frame, address);
-  return frame;
-}
-
-void append(Bytes& stream, const Bytes& message) {
-  const Bytes beast = testing::beastFrame(message);
-  stream.insert(stream.end(), beast.begin(), beast.end());
-}
-
-void append(Bytes& stream, const Frame& frame) { append(stream, bytesOf(frame)); }
-
-// One half second of the stream: the even or the odd half of every aircraft's second. Answers
-// the number of frames.
-std::size_t halfSecond(Bytes& stream, int aircraft, int round, bool odd) {
-  stream.clear();
-  for (int i = 0; i < aircraft; ++i) {
-    const std::uint32_t address = BASE_ADDRESS + static_cast<std::uint32_t>(i) * 3;
-    const double latitude = 40.0 + (i % 100) * 0.2 + round * 0.0002 + (odd ? 0.0001 : 0.0);
-    const double longitude = -10.0 + (i / 100) * 0.3 + round * 0.0002;
-    append(stream, airbornePosition(address, latitude, longitude, odd));
-    if (!odd) {
-      append(stream, velocity(address, 100 + static_cast<std::uint64_t>(i % 300)));
-      append(stream, allCall(address));
-      append(stream, reply("20001838000000", address));
-    } else {
-      append(stream, reply("2A00516D000000", address));
-      if (round % 5 == 0) append(stream, testing::identificationFrame(address, "PMX" + std::to_string(i % 1000)));
-    }
-  }
-  return static_cast<std::size_t>(aircraft) * (odd ? 2 : 4) + (odd && round % 5 == 0 ? aircraft : 0);
-}
-
 std::size_t keptPositions(AirplaneController& table, int aircraft) {
   std::size_t kept = 0;
   for (int i = 0; i < aircraft; ++i) {
-    const auto address = static_cast<std::int32_t>(BASE_ADDRESS + static_cast<std::uint32_t>(i) * 3);
-    if (auto airplane = table.getAirplane(address, 17, false, false, std::nullopt)) kept += airplane->eventCount();
+    if (auto airplane = table.getAirplane(aircraftAddress(i), 17, false, false, std::nullopt))
+      kept += airplane->eventCount();
   }
   return kept;
 }

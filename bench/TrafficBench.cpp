@@ -61,36 +61,64 @@ struct Table {
 // All threads share one table, as the decoding threads of the inputs do, and each looks up
 // every aircraft in turn. With `ownAircraft`, each thread looks up only its share of them, as
 // inputs that hear different aircraft do: the table and its lock are shared, the aircraft are
-// not (every lookup copies the aircraft's shared_ptr and touches it).
-void lookUp(benchmark::State& state, Table& t, bool ownAircraft) {
-  const std::optional<std::string> color = std::string("#00ff00");
+// not. getAirplane hands out the aircraft's shared_ptr (a count per look-up, on the aircraft's
+// line); findHeld is the decoders' look-up, by reference inside a hold, as each Mode S frame does.
+template <typename LookUp>
+void lookUp(benchmark::State& state, bool ownAircraft, LookUp&& find) {
   const std::int32_t step = ownAircraft ? state.threads() : 7;
   std::int32_t i = ownAircraft ? state.thread_index() : state.thread_index() * 131;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(t.table.getAirplane(kBase + i, 17, true, true, color));
+    find(kBase + i);
     i += step;
     if (i >= kAircraft) i = ownAircraft ? state.thread_index() : i - kAircraft;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
+const std::optional<std::string> LOOK_UP_COLOR = std::string("#00ff00");
+
+void getAirplanes(benchmark::State& state, Table& t, bool ownAircraft) {
+  lookUp(state, ownAircraft, [&t](std::int32_t address) {
+    benchmark::DoNotOptimize(t.table.getAirplane(address, 17, true, true, LOOK_UP_COLOR));
+  });
+}
+
+void findHeld(benchmark::State& state, Table& t, bool ownAircraft) {
+  lookUp(state, ownAircraft, [&t](std::int32_t address) {
+    AirplaneHold hold(t.table);
+    benchmark::DoNotOptimize(t.table.findHeld(address, true, LOOK_UP_COLOR));
+  });
+}
+
 void BM_GetAirplane(benchmark::State& state) {
   static Table t;
-  lookUp(state, t, false);
+  getAirplanes(state, t, false);
 }
 BENCHMARK(BM_GetAirplane)->ThreadRange(1, 8)->UseRealTime();
 
 void BM_GetAirplaneCounted(benchmark::State& state) {
   static Table t(true);
-  lookUp(state, t, false);
+  getAirplanes(state, t, false);
 }
 BENCHMARK(BM_GetAirplaneCounted)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_GetAirplaneOwnAircraft(benchmark::State& state) {
   static Table t;
-  lookUp(state, t, true);
+  getAirplanes(state, t, true);
 }
 BENCHMARK(BM_GetAirplaneOwnAircraft)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_FindHeld(benchmark::State& state) {
+  static Table t;
+  findHeld(state, t, false);
+}
+BENCHMARK(BM_FindHeld)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_FindHeldOwnAircraft(benchmark::State& state) {
+  static Table t;
+  findHeld(state, t, true);
+}
+BENCHMARK(BM_FindHeldOwnAircraft)->Threads(1)->Threads(8)->UseRealTime();
 
 // One altitude event and one CPR frame per item, alternating formats so that every frame
 // resolves a position (a new GeoEvent stored) as on a well-heard aircraft.

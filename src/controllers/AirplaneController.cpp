@@ -44,23 +44,27 @@ std::int64_t AirplaneController::readTimeout() {
   }
 }
 
-AirplanePtr AirplaneController::findLocked(std::int32_t icao24, bool touch,
-                                           const std::optional<std::string>& color) const {
-  auto found = aircraftTable_.find(icao24);
-  if (found == aircraftTable_.end()) return nullptr;
-  const AirplanePtr& airplane = found->second;
+Airplane* AirplaneController::findLocked(std::int32_t icao24, bool touch,
+                                         const std::optional<std::string>& color) const {
+  Airplane* airplane = index_.find(icao24);
+  if (airplane == nullptr) return nullptr;
+  airplane->prefetch();
   if (color && !airplane->hasColor()) airplane->setColor(*color);
   if (touch) airplane->Touch();
   return airplane;
 }
 
-// Lookups of known aircraft, the decoders' hot path, share the table lock; a creation takes it
-// exclusively and looks again, so that exactly one thread creates a new address.
+Airplane* AirplaneController::findHeld(std::int32_t icao24, bool touch, const std::optional<std::string>& color) {
+  return findLocked(icao24, touch, color);
+}
+
+// Lookups of known aircraft share the table lock; a creation takes it exclusively and looks
+// again, so that exactly one thread creates a new address.
 AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
                                             const std::optional<std::string>& color) {
   {
     std::shared_lock lock(tableMutex_);
-    if (auto airplane = findLocked(icao24, touch, color)) return airplane;
+    if (Airplane* airplane = findLocked(icao24, touch, color)) return airplane->shared_from_this();
   }
   if (!create) return nullptr;
   AirplanePtr created;
@@ -68,7 +72,7 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
   std::vector<std::string> removed;
   {
     std::unique_lock lock(tableMutex_);
-    if (auto airplane = findLocked(icao24, touch, color)) return airplane;
+    if (Airplane* airplane = findLocked(icao24, touch, color)) return airplane->shared_from_this();
     if (aircraftTable_.size() > CLEANUP_THRESHOLD) removeExpiredLocked(clock_.nowMs(), removed);
     if (aircraftTable_.size() >= MAX_AIRCRAFT) {
       lock.unlock();
@@ -78,6 +82,7 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
     }
     created = std::make_shared<Airplane>(icao24, color, recordAll_.load(std::memory_order_acquire), clock_);
     aircraftTable_.emplace(icao24, created);
+    index_.insert(icao24, created.get());
     byActivity_.emplace(created->lastUpdateTime(), icao24);
     total = aircraftTable_.size();
   }
@@ -113,6 +118,7 @@ void AirplaneController::removeExpiredLocked(std::int64_t now, std::vector<std::
     auto found = aircraftTable_.find(icao24);
     std::int64_t activity = found->second->lastUpdateTime();
     if (activity < oldest) {
+      index_.erase(icao24);
       aircraftTable_.erase(found);
       lines.push_back(fmt::format("Removed {} (total {})", formatHex6(icao24), aircraftTable_.size()));
     } else {
@@ -129,7 +135,7 @@ void AirplaneController::refileFutureLocked(std::int64_t now) {
   std::vector<ActivityEntry> future(first, byActivity_.end());
   byActivity_.erase(first, byActivity_.end());
   for (auto& entry : future) {
-    entry.first = aircraftTable_.at(entry.second)->lastUpdateTime();
+    entry.first = index_.find(entry.second)->lastUpdateTime();
     byActivity_.insert(entry);
   }
 }
@@ -224,6 +230,7 @@ bool AirplaneController::setAirportIcao(std::string_view code) {
     }
     if (code != selectedAirportIcao_) {
       dropped.swap(aircraftTable_);
+      index_.clear();
       byActivity_.clear();
       selectedAirportIcao_ = std::string(code);
     }

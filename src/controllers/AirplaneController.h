@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controllers/AirplaneIndex.h"
 #include "controllers/ReferenceTables.h"
 #include "domain/JsonEvents.h"
 #include "interfaces/IAirplaneController.h"
@@ -25,7 +26,8 @@ class StatManager;
 // The one aircraft table of the process (see IAirplaneController for the operations).
 //
 // Locks, in this order only: the table lock (finding, creating and removing aircraft, the
-// selected airport's code, the whole of getJsonEvents), then an aircraft's event lock. The
+// selected airport's code, the whole of getJsonEvents; held shared by an AirplaneHold), then an
+// aircraft's event lock. The
 // cache lock is never held together with the table lock. The published values (selected
 // airport, feed information) sit under a leaf lock. Console lines are written after every
 // lock is released. The reference tables are loaded by the constructor and only read afterwards.
@@ -52,6 +54,7 @@ class AirplaneController final : public IAirplaneController {
 
   AirplanePtr getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
                           const std::optional<std::string>& color) override;
+  Airplane* findHeld(std::int32_t icao24, bool touch, const std::optional<std::string>& color) override;
   std::shared_ptr<const AirplaneList> getAirplanesByType(std::int8_t selection, std::string_view requestKey,
                                                          std::int32_t cacheSeconds) override;
   const AircraftItem* getAircraftItem(std::int32_t icao24) const override;
@@ -97,7 +100,9 @@ class AirplaneController final : public IAirplaneController {
   // Runs under the table lock: files again the entries recorded later than `now`.
   void refileFutureLocked(std::int64_t now);
   // Runs under the table lock, shared or exclusive.
-  AirplanePtr findLocked(std::int32_t icao24, bool touch, const std::optional<std::string>& color) const;
+  Airplane* findLocked(std::int32_t icao24, bool touch, const std::optional<std::string>& color) const;
+  void holdAircraft() override { tableMutex_.lock_shared(); }
+  void releaseAircraft() override { tableMutex_.unlock_shared(); }
   bool keep(const Airplane& airplane, std::int8_t selection, const AirportItem* airport) const;
 
   const Clock& clock_;
@@ -108,7 +113,9 @@ class AirplaneController final : public IAirplaneController {
   // Shared for lookups, snapshots and the event snapshot; exclusive for creating and removing.
   // Writers first, so that lookups on many decoding threads never hold a creation off.
   mutable WriterFirstMutex tableMutex_;
+  // Owns the aircraft; its order is the order of every list.
   std::unordered_map<std::int32_t, AirplanePtr> aircraftTable_;  // guarded by tableMutex_
+  AirplaneIndex index_;                                          // the same aircraft; guarded by tableMutex_
   // The table ordered by last activity, as it was when each entry was recorded. Decoders refresh
   // an aircraft's activity without the table lock, so an entry may be older than the aircraft;
   // expiry takes the oldest entries, reads each aircraft's time again and removes it or files

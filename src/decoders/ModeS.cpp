@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "decoders/CommB.h"
 #include "decoders/ModeSCrc.h"
@@ -40,16 +41,16 @@ bool addressInParity(std::int32_t df) {
   }
 }
 
-// The one aircraft among A-1, A, A+1 heard within RECENT_AIRCRAFT_MS; none when there is none
-// or more than one (a neighbouring address allows for one wrong bit in the low end of AP).
-AirplanePtr findRecentAircraft(IAirplaneController& controller, std::uint32_t address, std::int32_t df,
-                               std::int64_t nowMs) {
-  AirplanePtr found;
+// Inside a hold: the one aircraft among A-1, A, A+1 heard within RECENT_AIRCRAFT_MS; none when
+// there is none or more than one (a neighbouring address allows for one wrong bit in the low end
+// of AP).
+Airplane* findRecentAircraft(IAirplaneController& controller, std::uint32_t address, std::int64_t nowMs) {
+  Airplane* found = nullptr;
   for (std::uint32_t candidate : {address - 1, address, address + 1}) {
-    AirplanePtr airplane = controller.getAirplane(static_cast<std::int32_t>(candidate), df, false, false, NO_COLOR);
-    if (!airplane || airplane->lastUpdateTime() <= nowMs - RECENT_AIRCRAFT_MS) continue;
-    if (found) return nullptr;
-    found = std::move(airplane);
+    Airplane* airplane = controller.findHeld(static_cast<std::int32_t>(candidate), false, NO_COLOR);
+    if (airplane == nullptr || airplane->lastUpdateTime() <= nowMs - RECENT_AIRCRAFT_MS) continue;
+    if (found != nullptr) return nullptr;
+    found = airplane;
   }
   return found;
 }
@@ -157,11 +158,15 @@ bool ModeS::Process(std::span<std::int32_t> frame, std::int32_t df, std::string_
   const std::int64_t nowMs = controller_.clock().nowMs();
   const std::uint32_t crc = modes::crc(frame);
 
-  AirplanePtr airplane;
+  // A known aircraft is used inside the hold, by reference; a new one is created after it and
+  // kept by its shared pointer.
+  std::optional<AirplaneHold> hold(std::in_place, controller_);
+  Airplane* airplane = nullptr;
+  AirplanePtr created;
   bool repaired = false;
   if (addressInParity(df)) {
-    airplane = findRecentAircraft(controller_, modes::overlayAddress(frame, crc), df, nowMs);
-    if (airplane) {
+    airplane = findRecentAircraft(controller_, modes::overlayAddress(frame, crc), nowMs);
+    if (airplane != nullptr) {
       airplane->Touch();
     } else if (modes::addressParity(frame) != crc) {
       counters_.totalError.increment();
@@ -181,9 +186,14 @@ bool ModeS::Process(std::span<std::int32_t> frame, std::int32_t df, std::string_
   if (df == 11 || df == 17) {
     const std::uint32_t announced = static_cast<std::uint32_t>(frame[1]) * 65536u +
                                     static_cast<std::uint32_t>(frame[2]) * 256u + static_cast<std::uint32_t>(frame[3]);
-    airplane = controller_.getAirplane(static_cast<std::int32_t>(announced), df, true, true, color);
+    airplane = controller_.findHeld(static_cast<std::int32_t>(announced), true, color);
+    if (airplane == nullptr) {
+      hold.reset();
+      created = controller_.getAirplane(static_cast<std::int32_t>(announced), df, true, true, color);
+      airplane = created.get();
+    }
   }
-  if (!airplane) return false;
+  if (airplane == nullptr) return false;
 
   const std::span<const std::int32_t> m = frame;
   switch (df) {

@@ -74,14 +74,24 @@ bool carriesNonFinite(const ADSBEvent& event) {
 }  // namespace
 
 Airplane::Airplane(std::int32_t icao24, std::optional<std::string> color, bool recordAll, const Clock& clock)
-    : icao24_(icao24),
+    : lastSeen_(clock.nowMs()),
+      icao24_(icao24),
       recordAll_(recordAll),
+      hasColor_(color.has_value() && !color->empty()),
       clock_(clock),
-      color_(std::move(color)),
-      hasColor_(color_.has_value() && !color_->empty()),
-      lastSeen_(clock.nowMs()) {}
+      color_(std::move(color)) {}
 
-void Airplane::Touch() { lastSeen_.store(clock_.nowMs(), std::memory_order_release); }
+// Written only when the millisecond moved on: frames of one aircraft on several threads within a
+// millisecond then only read its line.
+void Airplane::Touch() {
+  const std::int64_t now = clock_.nowMs();
+  if (lastSeen_.load(std::memory_order_relaxed) != now) lastSeen_.store(now, std::memory_order_release);
+}
+
+void Airplane::prefetch() const {
+  const char* const first = reinterpret_cast<const char*>(this);
+  for (std::size_t line = 0; line < sizeof(Airplane); line += 64) __builtin_prefetch(first + line);
+}
 
 std::int64_t Airplane::lastUpdateTime() const { return std::max(lastSeen(), lastEventTime()); }
 
@@ -91,17 +101,17 @@ std::string Airplane::flight() const {
 }
 
 std::string_view Airplane::flightUnlocked() const {
-  const auto& flight = latest_.slot<FlightEvent>();
-  return flight ? std::string_view(flight->number) : std::string_view();
+  const FlightEvent* flight = latest_.get<FlightEvent>();
+  return flight != nullptr ? std::string_view(flight->number) : std::string_view();
 }
 
 std::optional<std::string> Airplane::color() const {
-  std::lock_guard lock(colorMutex_);
+  std::lock_guard lock(eventMutex_);
   return color_;
 }
 
 void Airplane::setColor(const std::string& color) {
-  std::lock_guard lock(colorMutex_);
+  std::lock_guard lock(eventMutex_);
   if (hasColor_.load(std::memory_order_relaxed)) return;
   color_ = color;
   hasColor_.store(!color.empty(), std::memory_order_release);
@@ -163,7 +173,7 @@ bool Airplane::intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, 
     }
     // The handlers get a copy of their own: the held value changes with the next position.
     if (positionStored && geoHandlers != nullptr && !geoHandlers->empty()) {
-      newPosition = std::make_shared<GeoEvent>(*latest_.slot<GeoEvent>());
+      newPosition = std::make_shared<GeoEvent>(*latest_.get<GeoEvent>());
     }
   }
   // Outside the event lock, so that a handler may read this aircraft.
@@ -181,9 +191,11 @@ bool Airplane::intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, 
 }
 
 bool Airplane::intakePosition(const PositionEvent& frame, std::int32_t df) {
-  (frame.even ? lastEvenPosition_ : lastOddPosition_).emplace(frame);
+  (frame.even ? lastEvenPosition_ : lastOddPosition_)
+      .emplace(CprFrame{frame.timestamp.load(), static_cast<std::int32_t>(frame.latCpr),
+                        static_cast<std::int32_t>(frame.lonCpr)});
   if (!lastEvenPosition_ || !lastOddPosition_) return false;
-  if (std::abs(lastEvenPosition_->timestamp.load() - lastOddPosition_->timestamp.load()) >= CPR_PAIR_MS) {
+  if (std::abs(lastEvenPosition_->timestamp - lastOddPosition_->timestamp) >= CPR_PAIR_MS) {
     return false;
   }
   auto position = createGeoEvent();
@@ -214,7 +226,7 @@ bool Airplane::passesDecodedScreening(const GeoEvent& previous, const GeoEvent& 
 }
 
 std::optional<GeoEvent> Airplane::createGeoEvent() const {
-  auto decoded = decodeCprPair(*lastEvenPosition_, *lastOddPosition_);
+  auto decoded = decodeCprPair(lastEvenPosition_->event(true), lastOddPosition_->event(false));
   if (!decoded) return std::nullopt;
   std::int64_t now = clock_.nowMs();
   return GeoEvent(now, altitude(), decoded->latitude, decoded->longitude, now, heading(), speed(), verticalSpeed());
@@ -222,10 +234,10 @@ std::optional<GeoEvent> Airplane::createGeoEvent() const {
 
 template <typename Event>
 bool Airplane::store(const Event& event, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df) {
-  auto& held = latest_.slot<Event>();
+  Event* held = latest_.get<Event>();
   const auto index = static_cast<std::size_t>(Event::KIND);
   std::shared_ptr<ADSBEvent>* shared = historyShared_ ? &(*historyShared_)[index] : nullptr;
-  if (held && held->isEqual(event)) {
+  if (held != nullptr && held->isEqual(event)) {
     const std::int64_t now = clock_.nowMs();
     const std::int32_t repeats = df == 17 ? 2 : 1;
     held->timestamp.store(now);
@@ -237,7 +249,7 @@ bool Airplane::store(const Event& event, const std::shared_ptr<ADSBEvent>& owned
     if constexpr (Event::KIND == EventKind::Geo) events_.refreshNewestPosition(now);
     return false;
   }
-  held.emplace(event);
+  latest_.hold(event);
   std::shared_ptr<ADSBEvent> kept;
   if (recordAll_ || Event::KIND == EventKind::Geo) kept = appendToHistory(event, owned);
   if (kept && shared == nullptr) {
@@ -271,10 +283,7 @@ std::shared_ptr<ADSBEvent> Airplane::appendToHistory(const Event& event, const s
   return kept;
 }
 
-const GeoEvent* Airplane::latestGeo() const {
-  const auto& geo = latest_.slot<GeoEvent>();
-  return geo ? &*geo : nullptr;
-}
+const GeoEvent* Airplane::latestGeo() const { return latest_.get<GeoEvent>(); }
 
 std::shared_ptr<const ADSBEvent> Airplane::latestEvent(EventKind kind) const {
   std::lock_guard lock(eventMutex_);

@@ -28,11 +28,10 @@ class PositionEvent;
 // it on their own threads.
 //
 // Locks: the event lock guards the history, the newest event per class (the callsign among
-// them) and the two CPR frames; the whole intake of one event runs under it. The other single-valued
-// fields are atomics written under the event lock and read without it. The colour has a lock
-// of its own (a leaf: nothing is taken while it is held). Geo-event handlers are called after
-// the event lock is released. The table's lock may be held when the event lock is taken,
-// never the reverse.
+// them), the two CPR frames and the colour; the whole intake of one event runs under it. The
+// other single-valued fields are atomics written under the event lock and read without it.
+// Geo-event handlers are called after the event lock is released. The table's lock may be held
+// when the event lock is taken, never the reverse.
 //
 // Created only by the aircraft table (AirplaneController::getAirplane), always owned by a
 // shared_ptr.
@@ -50,6 +49,10 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
 
   // lastSeen = now.
   void Touch();
+  // Asks the processor for the lines a frame's intake reads, so that those reads, which follow a
+  // look-up in a table far larger than the cache, wait for memory together instead of one after
+  // another. Changes nothing.
+  void prefetch() const;
 
   // The intake. `geoHandlers` is given only by the Mode S decoder, only with PositionEvents;
   // handlers are called on this thread after a newly resolved position was stored. An event that
@@ -78,6 +81,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
 
   std::optional<std::string> color() const;
   bool hasColor() const { return hasColor_.load(std::memory_order_acquire); }  // a non-empty colour
+  // Takes the event lock.
   // Takes the colour unless the aircraft already has a non-empty one: it keeps the first it gets.
   void setColor(const std::string& color);
 
@@ -121,6 +125,14 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   bool intakePosition(const PositionEvent& frame, std::int32_t df);
   bool intakeDecodedPosition(const GeoEvent& position, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df);
   std::optional<GeoEvent> createGeoEvent() const;
+  // A CPR frame as it waits for its partner: its time and its two 17-bit counts.
+  struct CprFrame {
+    std::int64_t timestamp;
+    std::int32_t latCpr;
+    std::int32_t lonCpr;
+
+    PositionEvent event(bool even) const { return PositionEvent(timestamp, even, latCpr, lonCpr); }
+  };
   bool passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const;
   // Holds the event as the newest of its class; false when it repeated the held one.
   template <typename Event>
@@ -134,13 +146,14 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   void writeCommonFields(JsonWriter& out) const;
   bool positionOlderThan(std::int64_t now, std::int64_t limitMs) const;
 
+  // What every frame reads first, together.
+  std::atomic<std::int64_t> lastSeen_;
+  std::atomic<std::int64_t> lastEventTime_{0};
+  mutable std::mutex eventMutex_;
   const std::int32_t icao24_;
   const bool recordAll_;
-  const Clock& clock_;
-
-  mutable std::mutex colorMutex_;
-  std::optional<std::string> color_;  // guarded by colorMutex_
   std::atomic<bool> hasColor_;
+  const Clock& clock_;
 
   std::atomic<std::int32_t> altitude_{0};
   std::atomic<AltitudeEvent::UNITS> altitudeUnit_{AltitudeEvent::UNITS::UNIT_FEET};
@@ -150,19 +163,17 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   std::atomic<std::int32_t> squawk_{0};
   std::atomic<double> latitude_{0.0};
   std::atomic<double> longitude_{0.0};
-  std::atomic<std::int64_t> lastSeen_;
-  std::atomic<std::int64_t> lastEventTime_{0};
+  std::optional<CprFrame> lastEvenPosition_;  // guarded by eventMutex_
+  std::optional<CprFrame> lastOddPosition_;   // guarded by eventMutex_
 
-  mutable std::mutex eventMutex_;
   LatestEvents latest_;  // guarded by eventMutex_
   // The history's own pointer to the newest event of a class where it holds one (an event kept with
   // recordAll, a position too odd for a compact entry), so that a repeat refreshes it as well. Made
   // on the first need; guarded by eventMutex_.
   std::unique_ptr<std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT>> historyShared_;
-  std::optional<PositionEvent> lastEvenPosition_;        // guarded by eventMutex_
-  std::optional<PositionEvent> lastOddPosition_;         // guarded by eventMutex_
   EventHistory events_;                                  // guarded by eventMutex_
   std::optional<std::int64_t> lastHistoryPositionTime_;  // of the newest GeoEvent in events_; guarded by eventMutex_
+  std::optional<std::string> color_;                     // guarded by eventMutex_
 };
 
 }  // namespace planemux

@@ -89,7 +89,7 @@ void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
   out.key("latitude").number(stale ? 0.0 : latitude()).key("longitude").number(stale ? 0.0 : longitude());
   out.key("timestamp").integer(updated).key("events").integer(static_cast<std::int64_t>(events_.size()));
   out.key("squawk").integer(squawk());
-  if (auto colorValue = color()) out.key("color").string(*colorValue);
+  if (color_) out.key("color").string(*color_);
 
   std::int64_t latestSurveillance = 0;
   auto report = [&](EventKind kind, JsonKey key) {

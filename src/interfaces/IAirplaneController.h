@@ -42,6 +42,10 @@ class IAirplaneController {
   // when it is not there and not created (a full table creates nothing).
   virtual AirplanePtr getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
                                   const std::optional<std::string>& color) = 0;
+  // The decoders' look-up, only inside an AirplaneHold on this table: the aircraft of an address,
+  // touched and coloured as by getAirplane, or none; never creates. The reference is valid while
+  // the hold lives.
+  virtual Airplane* findHeld(std::int32_t icao24, bool touch, const std::optional<std::string>& color) = 0;
   // The filtered list of current aircraft. The shared list is never changed after it is returned.
   // Keep the returned pointer while walking it: `for (auto& a : *getAirplanesByType(...))` walks a
   // list that the temporary pointer may already have freed.
@@ -71,6 +75,26 @@ class IAirplaneController {
 
   // The time source of the table, its aircraft and the decoders that feed it.
   virtual const Clock& clock() const = 0;
+
+ private:
+  friend class AirplaneHold;
+  virtual void holdAircraft() = 0;
+  virtual void releaseAircraft() = 0;
+};
+
+// While a hold lives no aircraft leaves its table, so that a decoder uses what findHeld answers
+// by reference and copies no shared pointer per frame. It holds the table's lock shared: its
+// thread calls nothing else of the table meanwhile (a creating getAirplane would wait for the
+// hold itself), nor does anything it calls on the aircraft (addEvent's geo-event handlers).
+class AirplaneHold {
+ public:
+  explicit AirplaneHold(IAirplaneController& table) : table_(table) { table_.holdAircraft(); }
+  ~AirplaneHold() { table_.releaseAircraft(); }
+  AirplaneHold(const AirplaneHold&) = delete;
+  AirplaneHold& operator=(const AirplaneHold&) = delete;
+
+ private:
+  IAirplaneController& table_;
 };
 
 }  // namespace planemux

@@ -11,7 +11,8 @@ class Airplane;
 class GeoEvent;
 
 // Consumer of positions freshly resolved from Mode S CPR frames. Process runs on the decoding
-// thread: it must only take note of the pair and return at once.
+// thread, which may hold the aircraft table (AirplaneHold): it must only take note of the pair
+// and return at once, calling nothing of the table.
 class IGeoEventHandler {
  public:
   virtual ~IGeoEventHandler() = default;

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "controllers/AirplaneController.h"
+#include "decoders/ModeS.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/AirplaneDocuments.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
+#include "helpers/ModeSFrames.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "support/StatManager.h"
 
@@ -155,6 +157,59 @@ TEST(AirplaneControllerConcurrencyTest, LookupsOnOtherThreadsNeverHoldACreationO
   stop = true;
   for (auto& thread : lookups) thread.join();
   EXPECT_EQ(table.size(), 1500u);
+}
+
+// Mode S decoding on seven threads uses the aircraft by reference inside its hold while another
+// thread expires the whole table again and again: no aircraft is freed under a frame (the
+// sanitizer builds see it), and the aircraft added less those removed are what the table holds.
+TEST(AirplaneControllerConcurrencyTest, DecodersUseAircraftByReferenceWhileTheTableExpiresUnderThem) {
+  ManualClock clock;
+  StatManager stats(clock);
+  ConsoleCapture console;
+  AirplaneController table(clock, stats, "", "");
+  ModeS modeS(table, stats);
+  std::vector<std::vector<std::int32_t>> frames;
+  for (std::uint32_t address = BASE; address < BASE + 600; address += 3) {
+    auto velocity = testing::frameFromHex("8D485020994409940838175B284F");  // creates the aircraft
+    testing::setBits(velocity, 9, 32, address);
+    testing::sealParity(velocity);
+    auto allCall = testing::frameFromHex("5D000000000000");  // touches it
+    testing::setBits(allCall, 9, 32, address);
+    testing::sealParity(allCall);
+    auto altitude = testing::frameFromHex("20001838000000");  // finds it by the address in its parity
+    testing::sealParity(altitude, address);
+    frames.insert(frames.end(), {velocity, allCall, altitude});
+  }
+  const std::optional<std::string> color = std::string("#00ff00");
+  std::atomic<int> decoding{THREADS - 1};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS - 1; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+          auto frame = frames[(i + static_cast<std::size_t>(t) * 61) % frames.size()];
+          modeS.Process(frame, frame[0] >> 3, "", color);
+        }
+      }
+      decoding.fetch_sub(1);
+    });
+  }
+  threads.emplace_back([&] {
+    while (decoding.load() > 0) {
+      clock.advance(400000);
+      table.CleanupAirplanes();
+    }
+  });
+  for (auto& thread : threads) thread.join();
+
+  int added = 0;
+  int removed = 0;
+  for (const auto& line : console.lines()) {
+    if (line.find("] Added ") != std::string::npos) ++added;  // DF 11 and DF 17 create
+    if (line.rfind("Removed ", 0) == 0) ++removed;
+  }
+  EXPECT_GT(removed, 0);
+  EXPECT_EQ(static_cast<std::size_t>(added - removed), table.size());
 }
 
 }  // namespace
