@@ -72,10 +72,12 @@ class AirplaneController final : public IAirplaneController {
   std::int32_t smartWatchPort() const override;
   std::shared_ptr<const AirportItem> selectedAirport() const override;
 
-  std::optional<std::string> executePost(const std::string& name, const std::optional<HttpHeaders>& headers,
+  // Forwards to the post helper (controllers/HttpPost.h).
+  std::optional<std::string> executePost(HttpClient& client, const std::string& name,
+                                         const std::optional<HttpHeaders>& headers,
                                          const std::optional<std::string>& user,
                                          const std::optional<std::string>& password, const std::string& url,
-                                         const std::string& body) override;
+                                         const std::string& body, const PostConnection& connection) override;
 
   const Clock& clock() const override { return clock_; }
 

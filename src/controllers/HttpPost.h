@@ -1,21 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <string>
 
+#include "interfaces/IAirplaneController.h"
 #include "platform/HttpClient.h"
 
 namespace planemux {
-
-// What one caller's posts trust beyond the defaults, and how its owner abandons a post in flight.
-struct PostConnection {
-  // PEM certificates trusted for these posts instead of the system's store; empty: the store.
-  std::string trustedCertificatesPem;
-  // A "sha256//<base64>" public-key pin the server must match as well; empty: none.
-  std::string pinnedPublicKey;
-  const std::atomic<bool>* cancel = nullptr;
-};
 
 // Posts a JSON body and reports the outcome on one console line ("<name> POST Content-Length=<n> :
 // OK" or "... : ERROR", "<name> POST : ERROR" when the URL is unusable). A reply status of 400 or

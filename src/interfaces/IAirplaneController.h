@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,13 +9,14 @@
 #include <vector>
 
 #include "interfaces/IGeoEventHandler.h"
-#include "platform/HttpClient.h"
+#include "support/HttpHeaders.h"
 #include "support/Json.h"
 
 namespace planemux {
 
 class Airplane;
 class Clock;
+class HttpClient;  // the table only hands it on to the post helper
 struct AircraftItem;
 struct AirportItem;
 struct JsonEvents;
@@ -32,6 +34,15 @@ inline constexpr std::int8_t SELECT_POSITIONED = 0;
 inline constexpr std::int8_t SELECT_NO_POSITION = 1;
 inline constexpr std::int8_t SELECT_ZERO_ALTITUDE = 2;
 inline constexpr std::int8_t SELECT_ALL = 3;
+
+// What one caller's posts trust beyond the defaults, and how its owner abandons a post in flight.
+struct PostConnection {
+  // PEM certificates trusted for these posts instead of the system's store; empty: the store.
+  std::string trustedCertificatesPem;
+  // A "sha256//<base64>" public-key pin the server must match as well; empty: none.
+  std::string pinnedPublicKey;
+  const std::atomic<bool>* cancel = nullptr;
+};
 
 // The one aircraft table of the process. Every operation is safe to call from any thread.
 class IAirplaneController {
@@ -66,12 +77,14 @@ class IAirplaneController {
   virtual std::int32_t smartWatchPort() const = 0;
   virtual std::shared_ptr<const AirportItem> selectedAirport() const = 0;
 
-  // Posts a JSON body to an "http" or "https" URL on the system's HTTP client and reports the
-  // outcome on one console line; the reply, or none on failure.
-  virtual std::optional<std::string> executePost(const std::string& name, const std::optional<HttpHeaders>& headers,
+  // Posts a JSON body to an "http" or "https" URL on the caller's HTTP client, over a connection
+  // with the caller's trust, and reports the outcome on one console line; the reply, or none on
+  // failure. Uses nothing of the table.
+  virtual std::optional<std::string> executePost(HttpClient& client, const std::string& name,
+                                                 const std::optional<HttpHeaders>& headers,
                                                  const std::optional<std::string>& user,
                                                  const std::optional<std::string>& password, const std::string& url,
-                                                 const std::string& body) = 0;
+                                                 const std::string& body, const PostConnection& connection) = 0;
 
   // The time source of the table, its aircraft and the decoders that feed it.
   virtual const Clock& clock() const = 0;

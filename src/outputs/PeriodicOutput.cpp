@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "interfaces/IAirplaneController.h"
 #include "support/Clock.h"
 #include "support/Console.h"
 #include "support/ErrorReport.h"
@@ -119,7 +118,7 @@ std::optional<std::string> PeriodicOutput::post(const std::string& url, const st
                                                 const std::optional<HttpHeaders>& headers,
                                                 const std::optional<std::string>& user,
                                                 const std::optional<std::string>& password) {
-  return executePost(http_, displayName(), headers, user, password, url, body, connection_);
+  return controller_.executePost(http_, displayName(), headers, user, password, url, body, connection_);
 }
 
 void PeriodicOutput::setConnectionTrust(std::string certificatesPem, std::string pinnedPublicKey) {

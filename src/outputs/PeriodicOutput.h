@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "controllers/HttpPost.h"
+#include "interfaces/IAirplaneController.h"
 #include "interfaces/IOutput.h"
 #include "platform/HttpClient.h"
 #include "support/Settings.h"
@@ -72,6 +72,7 @@ class PeriodicOutput : public IOutput {
   // "mode" as a signed 8-bit selection code, 0 without the key; throws when it does not parse.
   std::int8_t readMode() const;
 
+  // Posts through the aircraft table's operation, on this output's client and with its trust.
   std::optional<std::string> post(const std::string& url, const std::string& body,
                                   const std::optional<HttpHeaders>& headers = std::nullopt,
                                   const std::optional<std::string>& user = std::nullopt,

@@ -4,12 +4,10 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "support/HttpHeaders.h"
 
 namespace planemux {
-
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // One HTTP or HTTPS request. HTTPS always verifies the peer's chain and host name; the trust
 // fields add to or replace what this request trusts and change nothing for other requests.

@@ -243,13 +243,35 @@ TEST_F(HttpPostTest, TheAircraftTableOffersTheSameOperation) {
   AirplaneController table(clock, stats, "", "");
   HttpPeer peer(R"({"/": {"body": "a\nb"}})");
   console.clear();
-  EXPECT_EQ(
-      table.executePost("table", HttpHeaders{{"X-One", "1"}}, std::nullopt, std::nullopt, peer.baseUrl() + "/", "{}"),
-      "a\rb\r");
+  EXPECT_EQ(table.executePost(client, "table", HttpHeaders{{"X-One", "1"}}, std::nullopt, std::nullopt,
+                              peer.baseUrl() + "/", "{}", {}),
+            "a\rb\r");
   const auto seen = peer.nextRequest();
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->header("X-One"), "1");
   EXPECT_THAT(console.lines(), ElementsAre("table POST Content-Length=2 : OK"));
+}
+
+TEST_F(HttpPostTest, TheAircraftTablePostsOnTheCallersClientWithTheCallersTrust) {
+  testing::ManualClock clock;
+  StatManager stats(clock);
+  AirplaneController table(clock, stats, "", "");
+  testing::RecordingHttpClient recording;
+  recording.setReply(200, "done");
+  std::atomic<bool> cancel{false};
+  console.clear();
+  EXPECT_EQ(table.executePost(recording, "clock", std::nullopt, "user", "pass", "https://127.0.0.1/app", "{}",
+                              PostConnection{"PEM", "sha256//pin", &cancel}),
+            "done\r");
+  const auto requests = recording.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].url, "https://127.0.0.1/app");
+  EXPECT_EQ(requests[0].trustedCertificatesPem, "PEM");
+  EXPECT_EQ(requests[0].pinnedPublicKey, "sha256//pin");
+  EXPECT_EQ(requests[0].cancel, &cancel);
+  EXPECT_THAT(requests[0].headers,
+              ::testing::Contains(std::pair<std::string, std::string>{"Authorization", "Basic dXNlcjpwYXNz"}));
+  EXPECT_THAT(console.lines(), ElementsAre("clock POST Content-Length=2 : OK"));
 }
 
 }  // namespace
