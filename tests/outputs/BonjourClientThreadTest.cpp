@@ -425,6 +425,9 @@ TEST_F(BonjourRequestTest, CachedListsComeFromTheCacheWithinTheInterval) {
   };
   for (const Case& item : {Case{"0", 0x323456, 1}, Case{"10", 0x423456, 0}}) {
     SCOPED_TRACE(item.interval);
+    // Stopped first: the stop waits out an accept time-out, and the new port must not sit free
+    // that long.
+    if (output) output->Stop();
     port = freePort();
     start({{"cacheInterval", item.interval}});
     ASSERT_TRUE(console.waitForLine(fmt::format(
