@@ -20,6 +20,7 @@
 #include "outputs/BonjourOutput.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/TcpListener.h"
+#include "support/Console.h"
 #include "support/StatManager.h"
 
 namespace planemux {
@@ -239,6 +240,25 @@ TEST_F(BonjourOutputTest, HasClientUnderConcurrentConnectsAndDisconnects) {
   poller.join();
   EXPECT_GT(sawClient.load(), 0);
   EXPECT_TRUE(output.Stop());
+}
+
+// Asked on the connection's own thread at the moment it writes the line: a test (or an operator)
+// that reads the line must find the app gone.
+TEST_F(BonjourOutputTest, AnAppNoLongerCountsOnceItsDisconnectionIsWritten) {
+  configure("127.0.0.1", port);
+  ASSERT_TRUE(output.Start());
+  std::atomic<int> countedAtTheLine{-1};
+  Console::setSink([&](std::string_view text) {
+    if (text == "Bonjour app disconnected\n") countedAtTheLine = output.hasClient() ? 1 : 0;
+  });
+  auto app = BonjourApp::connect("127.0.0.1", port);
+  ASSERT_TRUE(app);
+  app->send({'c', 0, 0});
+  EXPECT_TRUE(app->closedByService());
+  for (int i = 0; i < 1000 && countedAtTheLine == -1; ++i) std::this_thread::sleep_for(5ms);
+  output.Stop();
+  Console::setSink({});
+  EXPECT_EQ(countedAtTheLine.load(), 0) << "-1: no line, 1: still counted when the line was written";
 }
 
 // Without a close request and without any time passing on the table's clock.
