@@ -242,23 +242,27 @@ TEST_F(BonjourOutputTest, HasClientUnderConcurrentConnectsAndDisconnects) {
   EXPECT_TRUE(output.Stop());
 }
 
-// Asked on the connection's own thread at the moment it writes the line: a test (or an operator)
-// that reads the line must find the app gone.
-TEST_F(BonjourOutputTest, AnAppNoLongerCountsOnceItsDisconnectionIsWritten) {
+// Asked by the thread that writes each line, at the moment it writes it: whoever reads a line
+// finds the app counted as it says.
+TEST_F(BonjourOutputTest, HasClientAgreesWithEachConnectionLineAsItIsWritten) {
   configure("127.0.0.1", port);
   ASSERT_TRUE(output.Start());
-  std::atomic<int> countedAtTheLine{-1};
+  // -1 until the line is written, then 1 or 0 as hasClient() answered.
+  std::atomic<int> atConnected{-1};
+  std::atomic<int> atDisconnected{-1};
   Console::setSink([&](std::string_view text) {
-    if (text == "Bonjour app disconnected\n") countedAtTheLine = output.hasClient() ? 1 : 0;
+    if (text == "Bonjour app connected\n") atConnected = output.hasClient() ? 1 : 0;
+    if (text == "Bonjour app disconnected\n") atDisconnected = output.hasClient() ? 1 : 0;
   });
   auto app = BonjourApp::connect("127.0.0.1", port);
   ASSERT_TRUE(app);
   app->send({'c', 0, 0});
   EXPECT_TRUE(app->closedByService());
-  for (int i = 0; i < 1000 && countedAtTheLine == -1; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 1000 && atDisconnected == -1; ++i) std::this_thread::sleep_for(5ms);
   output.Stop();
   Console::setSink({});
-  EXPECT_EQ(countedAtTheLine.load(), 0) << "-1: no line, 1: still counted when the line was written";
+  EXPECT_EQ(atConnected.load(), 1);
+  EXPECT_EQ(atDisconnected.load(), 0);
 }
 
 // Without a close request and without any time passing on the table's clock.
