@@ -91,8 +91,9 @@ void BonjourClientThread::run() {
     reportCurrentError();
   }
   close();
-  Console::line("Bonjour app disconnected");
+  // Ended before the line, so that whoever reads it no longer counts this app as connected.
   ended_.raise();
+  Console::line("Bonjour app disconnected");
 }
 
 bool BonjourClientThread::act(std::size_t n) {

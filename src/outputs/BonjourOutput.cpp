@@ -103,7 +103,6 @@ void BonjourOutput::acceptLoop() {
       try {
         std::unique_ptr<TcpConnection> connection = listener->accept(ACCEPT_TIMEOUT);
         if (!connection) continue;
-        Console::line("Bonjour app connected");
         startClient(std::move(connection));
         pause.accepted();
       } catch (const std::exception& error) {
@@ -125,6 +124,8 @@ void BonjourOutput::startClient(std::unique_ptr<TcpConnection> connection) {
     std::lock_guard lock(clientsMutex_);
     clients_.push_back(std::move(client));
   }
+  // Listed first, so that whoever reads the line finds the app connected.
+  Console::line("Bonjour app connected");
   // A thread that cannot be created leaves the client ended; the next prune drops it and its
   // connection.
   started.start();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "controllers/AirplaneController.h"
@@ -94,10 +95,15 @@ class BonjourRequestTest : public ::testing::Test {
     ASSERT_TRUE(output->Start());
   }
 
+  // Throws when no connection is made, so that the test ends there instead of using a null app.
+  // The service's lines say why: on a loaded machine another program can take the free port
+  // before the service binds it.
   std::unique_ptr<BonjourApp> connect() {
     if (!output) start();
     auto app = BonjourApp::connect("127.0.0.1", port);
-    EXPECT_TRUE(app);
+    if (!app)
+      throw std::runtime_error(
+          fmt::format("No app connection to port {}; the service wrote:\n{}", port, console.text()));
     EXPECT_TRUE(console.waitForLine("Bonjour app connected"));
     // Appended to the service's clients, so its idle clock runs.
     for (int i = 0; i < 1000 && !output->hasClient(); ++i) std::this_thread::sleep_for(5ms);
@@ -419,6 +425,9 @@ TEST_F(BonjourRequestTest, CachedListsComeFromTheCacheWithinTheInterval) {
   };
   for (const Case& item : {Case{"0", 0x323456, 1}, Case{"10", 0x423456, 0}}) {
     SCOPED_TRACE(item.interval);
+    // Stopped first: the stop waits out an accept time-out, and the new port must not sit free
+    // that long.
+    if (output) output->Stop();
     port = freePort();
     start({{"cacheInterval", item.interval}});
     ASSERT_TRUE(console.waitForLine(fmt::format(

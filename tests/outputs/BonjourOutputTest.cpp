@@ -20,6 +20,7 @@
 #include "outputs/BonjourOutput.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/TcpListener.h"
+#include "support/Console.h"
 #include "support/StatManager.h"
 
 namespace planemux {
@@ -239,6 +240,29 @@ TEST_F(BonjourOutputTest, HasClientUnderConcurrentConnectsAndDisconnects) {
   poller.join();
   EXPECT_GT(sawClient.load(), 0);
   EXPECT_TRUE(output.Stop());
+}
+
+// Asked by the thread that writes each line, at the moment it writes it: whoever reads a line
+// finds the app counted as it says.
+TEST_F(BonjourOutputTest, HasClientAgreesWithEachConnectionLineAsItIsWritten) {
+  configure("127.0.0.1", port);
+  ASSERT_TRUE(output.Start());
+  // -1 until the line is written, then 1 or 0 as hasClient() answered.
+  std::atomic<int> atConnected{-1};
+  std::atomic<int> atDisconnected{-1};
+  Console::setSink([&](std::string_view text) {
+    if (text == "Bonjour app connected\n") atConnected = output.hasClient() ? 1 : 0;
+    if (text == "Bonjour app disconnected\n") atDisconnected = output.hasClient() ? 1 : 0;
+  });
+  auto app = BonjourApp::connect("127.0.0.1", port);
+  ASSERT_TRUE(app);
+  app->send({'c', 0, 0});
+  EXPECT_TRUE(app->closedByService());
+  for (int i = 0; i < 1000 && atDisconnected == -1; ++i) std::this_thread::sleep_for(5ms);
+  output.Stop();
+  Console::setSink({});
+  EXPECT_EQ(atConnected.load(), 1);
+  EXPECT_EQ(atDisconnected.load(), 0);
 }
 
 // Without a close request and without any time passing on the table's clock.
