@@ -106,9 +106,10 @@ HttpServerResponse KmlHandler::handle(const HttpServerRequest& request) {
 }
 
 KmlAircraft KmlAircraft::of(const Airplane& airplane) {
-  return KmlAircraft{airplane.icao24(), airplane.flight(),        airplane.altitude(),
-                     airplane.speed(),  airplane.verticalSpeed(), airplane.heading(),
-                     airplane.squawk(), airplane.latitude(),      airplane.longitude()};
+  Airplane::Snapshot values = airplane.snapshot();
+  return KmlAircraft{values.icao24, std::move(values.flight), values.altitude,
+                     values.speed,  values.verticalSpeed,     values.heading,
+                     values.squawk, values.latitude,          values.longitude};
 }
 
 RealtimeHandler::RealtimeHandler(IAirplaneController& controller, std::string baseUrl, std::string nameTemplate)
