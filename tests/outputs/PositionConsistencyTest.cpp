@@ -55,7 +55,7 @@ double signed24(const std::uint8_t* bytes) {
 const ReaderCase READERS[] = {
     {"KmlPlacemark",
      [](const Airplane& airplane, const AppleHandler&) -> std::optional<Reported> {
-       KmlAircraft aircraft = KmlAircraft::of(airplane);
+       KmlAircraft aircraft = airplane.snapshot();
        return Reported{aircraft.latitude, aircraft.longitude};
      }},
     {"Gdl90TrafficReport",
