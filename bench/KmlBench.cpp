@@ -121,7 +121,7 @@ void BM_TableWalk(benchmark::State& state) {
     auto airplanes = t.table.getAirplanesByType(SELECT_POSITIONED, "", 0);
     std::int64_t sum = 0;
     for (const AirplanePtr& airplane : *airplanes) {
-      KmlAircraft aircraft = KmlAircraft::of(*airplane);
+      KmlAircraft aircraft = airplane->snapshot();
       const AircraftItem* item = t.table.getAircraftItem(aircraft.icao24);
       sum += aircraft.altitude + static_cast<std::int64_t>(aircraft.flight.size()) + (item != nullptr);
     }

@@ -178,8 +178,7 @@ std::shared_ptr<const AirplaneList> AirplaneController::getAirplanesByType(std::
 
 bool AirplaneController::keep(const Airplane& airplane, std::int8_t selection, const AirportItem* airport) const {
   std::int32_t altitude = airplane.altitude();
-  double latitude = airplane.latitude();
-  double longitude = airplane.longitude();
+  const auto [latitude, longitude] = airplane.position();
   // Aircraft on the ground or without a position stay whatever their distance.
   if (airport != nullptr && altitude != 0 && latitude != 0.0 &&
       distanceV(latitude, longitude, airport->latitude, airport->longitude) > AIRPORT_RADIUS_MILES) {
@@ -199,7 +198,8 @@ JsonEvents AirplaneController::getJsonEvents(std::int64_t since) {
   {
     std::shared_lock lock(tableMutex_);
     for (const auto& [icao24, airplane] : aircraftTable_) {
-      if (airplane->altitude() < 1 || airplane->latitude() == 0.0 || airplane->longitude() == 0.0) continue;
+      const Airplane::Position position = airplane->position();
+      if (airplane->altitude() < 1 || position.latitude == 0.0 || position.longitude == 0.0) continue;
       Json events = Json::array();
       if (airplane->collectEventsSince(since, events, result.lastTimestamp) == 0) continue;
       Json entry;

@@ -95,6 +95,39 @@ void Airplane::prefetch() const {
 
 std::int64_t Airplane::lastUpdateTime() const { return std::max(lastSeen(), lastEventTime()); }
 
+// One writer at a time, under the event lock.
+void Airplane::storePosition(double latitude, double longitude) {
+  const std::uint16_t sequence = positionSequence_.load(std::memory_order_relaxed);
+  positionSequence_.store(static_cast<std::uint16_t>(sequence + 1), std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  latitude_.store(latitude, std::memory_order_relaxed);
+  longitude_.store(longitude, std::memory_order_relaxed);
+  positionSequence_.store(static_cast<std::uint16_t>(sequence + 2), std::memory_order_release);
+}
+
+Airplane::Position Airplane::position() const {
+  for (;;) {
+    const std::uint16_t before = positionSequence_.load(std::memory_order_acquire);
+    Position pair{latitude_.load(std::memory_order_relaxed), longitude_.load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1U) == 0 && positionSequence_.load(std::memory_order_relaxed) == before) return pair;
+  }
+}
+
+Airplane::Snapshot Airplane::snapshot() const {
+  std::lock_guard lock(eventMutex_);
+  // Every store happens under the event lock: these loads see one state.
+  return Snapshot{icao24_,
+                  std::string(flightUnlocked()),
+                  altitude(),
+                  speed(),
+                  verticalSpeed(),
+                  heading(),
+                  squawk(),
+                  latitude_.load(std::memory_order_relaxed),
+                  longitude_.load(std::memory_order_relaxed)};
+}
+
 std::string Airplane::flight() const {
   std::lock_guard lock(eventMutex_);
   return std::string(flightUnlocked());
@@ -201,8 +234,7 @@ bool Airplane::intakePosition(const PositionEvent& frame, std::int32_t df) {
   auto position = createGeoEvent();
   if (!position) return false;
   if (const GeoEvent* previous = latestGeo(); previous != nullptr && jumps(*previous, *position)) return false;
-  latitude_.store(position->latitude, std::memory_order_release);
-  longitude_.store(position->longitude, std::memory_order_release);
+  storePosition(position->latitude, position->longitude);
   return store(*position, nullptr, df);
 }
 
@@ -211,8 +243,7 @@ bool Airplane::intakeDecodedPosition(const GeoEvent& position, const std::shared
   if (const GeoEvent* previous = latestGeo(); previous != nullptr && !passesDecodedScreening(*previous, position)) {
     return false;
   }
-  latitude_.store(position.latitude, std::memory_order_release);
-  longitude_.store(position.longitude, std::memory_order_release);
+  storePosition(position.latitude, position.longitude);
   altitude_.store(position.altitude, std::memory_order_release);
   return store(position, owned, df);
 }

@@ -29,7 +29,9 @@ class PositionEvent;
 //
 // Locks: the event lock guards the history, the newest event per class (the callsign among
 // them), the two CPR frames and the colour; the whole intake of one event runs under it. The
-// other single-valued fields are atomics written under the event lock and read without it.
+// other single-valued fields are atomics written under the event lock and read without it; the
+// position is one pair under a sequence count, so that a reader never takes the latitude of one fix
+// with the longitude of another. snapshot() reads what the live outputs show under the event lock.
 // Geo-event handlers are called after the event lock is released. The table's lock may be held
 // when the event lock is taken, never the reverse.
 //
@@ -71,13 +73,34 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   std::int32_t verticalSpeed() const { return verticalSpeed_.load(std::memory_order_acquire); }
   std::int32_t heading() const { return heading_.load(std::memory_order_acquire); }
   std::int32_t squawk() const { return squawk_.load(std::memory_order_acquire); }
-  double latitude() const { return latitude_.load(std::memory_order_acquire); }
-  double longitude() const { return longitude_.load(std::memory_order_acquire); }
+  struct Position {
+    double latitude = 0.0;
+    double longitude = 0.0;
+  };
+  // Both halves of one stored fix, without the event lock.
+  Position position() const;
+  double latitude() const { return position().latitude; }
+  double longitude() const { return position().longitude; }
   std::int64_t lastSeen() const { return lastSeen_.load(std::memory_order_acquire); }
   std::int64_t lastEventTime() const { return lastEventTime_.load(std::memory_order_acquire); }
   // max(lastSeen, lastEventTime); the age of the aircraft is now minus this.
   std::int64_t lastUpdateTime() const;
   bool recordAll() const { return recordAll_; }
+
+  // The values the live outputs show of one aircraft, all from the same moment of its intake.
+  struct Snapshot {
+    std::int32_t icao24 = 0;
+    std::string flight;
+    std::int32_t altitude = 0;
+    std::int32_t speed = 0;
+    std::int32_t verticalSpeed = 0;
+    std::int32_t heading = 0;
+    std::int32_t squawk = 0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+  };
+  // Takes the event lock.
+  Snapshot snapshot() const;
 
   std::optional<std::string> color() const;
   bool hasColor() const { return hasColor_.load(std::memory_order_acquire); }  // a non-empty colour
@@ -106,10 +129,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // CPR global airborne decoding of an even and an odd frame; none when the two straddle a
   // latitude zone boundary or either latitude lies beyond a pole. The newer frame decides (the odd
   // one on equal times).
-  struct CprPosition {
-    double latitude;
-    double longitude;
-  };
+  using CprPosition = Position;
   static std::optional<CprPosition> decodeCprPair(const PositionEvent& even, const PositionEvent& odd);
   static int cprNLFunction(double latitude);
   static int cprNFunction(double latitude, bool odd);
@@ -125,6 +145,7 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   bool intakePosition(const PositionEvent& frame, std::int32_t df);
   bool intakeDecodedPosition(const GeoEvent& position, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df);
   std::optional<GeoEvent> createGeoEvent() const;
+  void storePosition(double latitude, double longitude);
   // A CPR frame as it waits for its partner: its time and its two 17-bit counts.
   struct CprFrame {
     std::int64_t timestamp;
@@ -153,6 +174,9 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   const std::int32_t icao24_;
   const bool recordAll_;
   std::atomic<bool> hasColor_;
+  // Odd while the pair is being written. Sixteen bits fill a gap; a reader is misled only if
+  // exactly 32768 fixes of this aircraft are stored between its two loads.
+  std::atomic<std::uint16_t> positionSequence_{0};
   const Clock& clock_;
 
   std::atomic<std::int32_t> altitude_{0};

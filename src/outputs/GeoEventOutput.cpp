@@ -199,33 +199,32 @@ void GeoEventOutput::handle(const GeoEventItem& item, std::int64_t nowMs) {
       last != lastTriggered_.end() && nowMs - last->second < TRIGGER_HOLD_OFF_MS) {
     return;
   }
-  std::int32_t altitude = item.airplane->altitude();
-  if (altitude < active_.minAltitude || altitude > active_.maxAltitude) return;
+  const Airplane::Snapshot airplane = item.airplane->snapshot();
+  if (airplane.altitude < active_.minAltitude || airplane.altitude > active_.maxAltitude) return;
   double distance = distFrom(item.event->latitude, item.event->longitude, active_.latitude, active_.longitude);
   if (!(distance <= active_.radius)) return;  // NaN fails too
   lastTriggered_[icao24] = nowMs;
-  runCommand(item, altitude);
+  runCommand(item, airplane);
 }
 
-void GeoEventOutput::runCommand(const GeoEventItem& item, std::int32_t altitude) {
+void GeoEventOutput::runCommand(const GeoEventItem& item, const Airplane::Snapshot& airplane) {
   using geocommand::keepSafeCharacters;
-  const Airplane& airplane = *item.airplane;
   std::string text = active_.command;
   try {
-    const AircraftItem* reference = controller_->getAircraftItem(airplane.icao24());
+    const AircraftItem* reference = controller_->getAircraftItem(airplane.icao24);
     auto referenceText = [&](std::string AircraftItem::*field) {
       return reference ? keepSafeCharacters(reference->*field) : std::string();
     };
     const geocommand::Values values{
-        {"{icao24}", formatHex6(airplane.icao24())},
+        {"{icao24}", formatHex6(airplane.icao24)},
         {"{timestamp}", std::to_string(item.event->positionTime)},
         {"{latitude}", formatDouble(item.event->latitude)},
         {"{longitude}", formatDouble(item.event->longitude)},
-        {"{altitude}", std::to_string(altitude)},
-        {"{callsign}", keepSafeCharacters(airplane.flight())},
-        {"{speed}", std::to_string(airplane.speed())},
-        {"{vspeed}", std::to_string(airplane.verticalSpeed())},
-        {"{squawk}", std::to_string(airplane.squawk())},
+        {"{altitude}", std::to_string(airplane.altitude)},
+        {"{callsign}", keepSafeCharacters(airplane.flight)},
+        {"{speed}", std::to_string(airplane.speed)},
+        {"{vspeed}", std::to_string(airplane.verticalSpeed)},
+        {"{squawk}", std::to_string(airplane.squawk)},
         {"{type}", referenceText(&AircraftItem::typeCode)},
         {"{operator}", referenceText(&AircraftItem::operator_)},
         {"{tail}", referenceText(&AircraftItem::registration)},

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "domain/Airplane.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "interfaces/IOutput.h"
 #include "outputs/GeoEventQueue.h"
@@ -90,7 +91,7 @@ class GeoEventOutput final : public IOutput,
   void closeQueue();
   void work();
   void handle(const GeoEventItem& item, std::int64_t nowMs);
-  void runCommand(const GeoEventItem& item, std::int32_t altitude);
+  void runCommand(const GeoEventItem& item, const Airplane::Snapshot& airplane);
   void forgetExpired(std::int64_t nowMs);
 
   IAirplaneController* controller_ = nullptr;

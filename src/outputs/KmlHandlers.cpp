@@ -105,12 +105,6 @@ HttpServerResponse KmlHandler::handle(const HttpServerRequest& request) {
   return kmlAnswer(std::move(body), "planemux.kml");
 }
 
-KmlAircraft KmlAircraft::of(const Airplane& airplane) {
-  return KmlAircraft{airplane.icao24(), airplane.flight(),        airplane.altitude(),
-                     airplane.speed(),  airplane.verticalSpeed(), airplane.heading(),
-                     airplane.squawk(), airplane.latitude(),      airplane.longitude()};
-}
-
 RealtimeHandler::RealtimeHandler(IAirplaneController& controller, std::string baseUrl, std::string nameTemplate)
     : controller_(controller), baseUrl_(std::move(baseUrl)), template_(std::move(nameTemplate)) {}
 
@@ -131,7 +125,7 @@ std::string RealtimeHandler::document(const AirplaneList& airplanes, std::int64_
   try {
     for (const AirplanePtr& airplane : airplanes) {
       if (nowMs - airplane->lastUpdateTime() >= RECENT_AIRCRAFT_MS) continue;
-      KmlAircraft aircraft = KmlAircraft::of(*airplane);
+      KmlAircraft aircraft = airplane->snapshot();
       const AircraftItem* found = controller_.getAircraftItem(aircraft.icao24);
       const AircraftItem& reference = found ? *found : noRecord;
       std::string_view icon = icon_name(reference.typeCode);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "domain/Airplane.h"
 #include "interfaces/IAirplaneController.h"
 #include "platform/HttpServer.h"
 
@@ -32,20 +33,8 @@ class KmlHandler {
   const std::int32_t interval_;
 };
 
-// The values of one aircraft that a placemark shows, read once.
-struct KmlAircraft {
-  std::int32_t icao24 = 0;
-  std::string flight;
-  std::int32_t altitude = 0;
-  std::int32_t speed = 0;
-  std::int32_t verticalSpeed = 0;
-  std::int32_t heading = 0;
-  std::int32_t squawk = 0;
-  double latitude = 0.0;
-  double longitude = 0.0;
-
-  static KmlAircraft of(const Airplane& airplane);
-};
+// The values of one aircraft that a placemark shows, read in one go.
+using KmlAircraft = Airplane::Snapshot;
 
 // "/realtime": one placemark per recent positioned aircraft and one style per icon and heading.
 // Texts from the feeds and the reference table are escaped for where they stand (XML text, HTML

@@ -143,7 +143,8 @@ std::optional<std::string> LametricOutput::nearestFrameText(std::int64_t now) co
     const AircraftItem* item = controller_.getAircraftItem(airplane->icao24());
     std::string flight = airplane->flight();
     if (!item || characterCount(flight) < MIN_CALLSIGN_LENGTH || airplane->altitude() < 1) continue;
-    const double distance = distFrom(*latitude_, *longitude_, airplane->latitude(), airplane->longitude());
+    const Airplane::Position position = airplane->position();
+    const double distance = distFrom(*latitude_, *longitude_, position.latitude, position.longitude);
     if (distance < bestDistance) {
       best = airplane.get();
       bestItem = item;

@@ -47,21 +47,21 @@ WatchQuery readQuery(const HttpServerRequest& request) {
 }
 
 std::string line(const AirplaneWithDistance& entry, const IAirplaneController& controller) {
-  const Airplane& airplane = *entry.airplane;
-  const AircraftItem* item = controller.getAircraftItem(airplane.icao24());
+  const Airplane::Snapshot airplane = entry.airplane->snapshot();
+  const AircraftItem* item = controller.getAircraftItem(airplane.icao24);
   static const AircraftItem NONE{};
   const AircraftItem& reference = item ? *item : NONE;
-  std::string text = formatHex6(airplane.icao24());
-  text += '|' + formatFixed(airplane.latitude(), 6);
-  text += '|' + formatFixed(airplane.longitude(), 6);
-  text += '|' + std::to_string(airplane.altitude());
-  text += '|' + airplane.flight();
-  text += '|' + std::to_string(airplane.heading());
-  text += '|' + std::to_string(airplane.speed());
-  text += '|' + std::to_string(airplane.verticalSpeed());
+  std::string text = formatHex6(airplane.icao24);
+  text += '|' + formatFixed(airplane.latitude, 6);
+  text += '|' + formatFixed(airplane.longitude, 6);
+  text += '|' + std::to_string(airplane.altitude);
+  text += '|' + airplane.flight;
+  text += '|' + std::to_string(airplane.heading);
+  text += '|' + std::to_string(airplane.speed);
+  text += '|' + std::to_string(airplane.verticalSpeed);
   text += '|' + reference.typeCode;
   text += '|' + reference.registration;
-  text += '|' + std::to_string(airplane.squawk());
+  text += '|' + std::to_string(airplane.squawk);
   text += '|' + reference.operator_;
   if (entry.distance > 0) text += '|' + formatFixed(entry.distance, 2);
   return text + "\r\n";
@@ -87,8 +87,8 @@ HttpServerResponse AppleHandler::handle(const HttpServerRequest& request) const 
     }
     if (query.num > 0) {
       for (auto& entry : taken) {
-        entry.distance =
-            distFrom(query.latitude, query.longitude, entry.airplane->latitude(), entry.airplane->longitude());
+        const Airplane::Position position = entry.airplane->position();
+        entry.distance = distFrom(query.latitude, query.longitude, position.latitude, position.longitude);
       }
       std::stable_sort(taken.begin(), taken.end());
       std::size_t count = 0;

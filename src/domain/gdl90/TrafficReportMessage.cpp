@@ -58,16 +58,9 @@ void put24(std::uint8_t* out, std::uint32_t value) {
 }  // namespace
 
 Message::Bytes TrafficReportMessage::generate(const Airplane& airplane) {
-  Fields fields;
-  fields.icao24 = airplane.icao24();
-  fields.latitude = airplane.latitude();
-  fields.longitude = airplane.longitude();
-  fields.altitude = airplane.altitude();
-  fields.speed = airplane.speed();
-  fields.verticalSpeed = airplane.verticalSpeed();
-  fields.heading = airplane.heading();
-  fields.flight = airplane.flight();
-  return generate(fields);
+  Airplane::Snapshot values = airplane.snapshot();
+  return generate(Fields{values.icao24, values.latitude, values.longitude, values.altitude, values.speed,
+                         values.verticalSpeed, values.heading, std::move(values.flight)});
 }
 
 Message::Bytes TrafficReportMessage::generate(const Fields& fields) {

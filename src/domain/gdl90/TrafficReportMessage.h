@@ -55,7 +55,7 @@ class TrafficReportMessage : public Message {
     std::string flight;              // callsign
   };
 
-  // The report of one aircraft; reads each of its fields once and changes nothing.
+  // The report of one aircraft from one snapshot of it; changes nothing.
   static Bytes generate(const Airplane& airplane);
   static Bytes generate(const Fields& fields);
 };
