@@ -96,7 +96,7 @@ void Airplane::prefetch() const {
 std::int64_t Airplane::lastUpdateTime() const { return std::max(lastSeen(), lastEventTime()); }
 
 std::string Airplane::flight() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return std::string(flightUnlocked());
 }
 
@@ -106,12 +106,12 @@ std::string_view Airplane::flightUnlocked() const {
 }
 
 std::optional<std::string> Airplane::color() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return color_;
 }
 
 void Airplane::setColor(const std::string& color) {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   if (hasColor_.load(std::memory_order_relaxed)) return;
   color_ = color;
   hasColor_.store(!color.empty(), std::memory_order_release);
@@ -133,7 +133,7 @@ bool Airplane::intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, 
   if (carriesNonFinite(event)) return true;
   std::shared_ptr<GeoEvent> newPosition;
   {
-    std::lock_guard lock(eventMutex_);
+    ExclusiveLock lock(eventMutex_);
     bool positionStored = false;
     switch (event.kind()) {
       case EventKind::Altitude: {
@@ -286,12 +286,12 @@ std::shared_ptr<ADSBEvent> Airplane::appendToHistory(const Event& event, const s
 const GeoEvent* Airplane::latestGeo() const { return latest_.get<GeoEvent>(); }
 
 std::shared_ptr<const ADSBEvent> Airplane::latestEvent(EventKind kind) const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return latest_.copy(kind);
 }
 
 std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   std::vector<std::shared_ptr<const ADSBEvent>> copy;
   copy.reserve(events_.size());
   events_.forEach([&copy](const EventHistory::Item& item) { copy.push_back(item.event()); });
@@ -299,12 +299,12 @@ std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {
 }
 
 std::size_t Airplane::eventCount() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return events_.size();
 }
 
 std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   std::size_t taken = 0;
   events_.forEachNewestFirst([&](const EventHistory::Item& item) {
     const std::int64_t timestamp = item.timestamp();
