@@ -54,7 +54,10 @@ Airplane* AirplaneController::findLocked(std::int32_t icao24, bool touch,
   return airplane;
 }
 
+// The caller's AirplaneHold holds the table lock shared, which the analysis cannot see through
+// the interface.
 Airplane* AirplaneController::findHeld(std::int32_t icao24, bool touch, const std::optional<std::string>& color) {
+  tableMutex_.assertSharedHeld();
   return findLocked(icao24, touch, color);
 }
 
@@ -63,7 +66,7 @@ Airplane* AirplaneController::findHeld(std::int32_t icao24, bool touch, const st
 AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df, bool create, bool touch,
                                             const std::optional<std::string>& color) {
   {
-    std::shared_lock lock(tableMutex_);
+    SharedLock lock(tableMutex_);
     if (Airplane* airplane = findLocked(icao24, touch, color)) return airplane->shared_from_this();
   }
   if (!create) return nullptr;
@@ -71,7 +74,7 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
   std::size_t total = 0;
   std::vector<std::string> removed;
   {
-    std::unique_lock lock(tableMutex_);
+    ExclusiveLock lock(tableMutex_);
     if (Airplane* airplane = findLocked(icao24, touch, color)) return airplane->shared_from_this();
     if (aircraftTable_.size() > CLEANUP_THRESHOLD) removeExpiredLocked(clock_.nowMs(), removed);
     if (aircraftTable_.size() >= MAX_AIRCRAFT) {
@@ -100,7 +103,7 @@ AirplanePtr AirplaneController::getAirplane(std::int32_t icao24, std::int32_t df
 void AirplaneController::CleanupAirplanes() {
   std::vector<std::string> removed;
   {
-    std::unique_lock lock(tableMutex_);
+    ExclusiveLock lock(tableMutex_);
     removeExpiredLocked(clock_.nowMs(), removed);
   }
   printAll(removed);
@@ -141,7 +144,7 @@ void AirplaneController::refileFutureLocked(std::int64_t now) {
 }
 
 std::size_t AirplaneController::size() const {
-  std::shared_lock lock(tableMutex_);
+  SharedLock lock(tableMutex_);
   return aircraftTable_.size();
 }
 
@@ -149,7 +152,7 @@ std::shared_ptr<const AirplaneList> AirplaneController::getAirplanesByType(std::
                                                                            std::string_view requestKey,
                                                                            std::int32_t cacheSeconds) {
   if (requestKey.empty() && cacheSeconds >= 1) {
-    std::lock_guard lock(cacheMutex_);
+    ExclusiveLock lock(cacheMutex_);
     if (auto item = typeCache_.find(selection);
         item != typeCache_.end() && clock_.nowMs() - item->second.timestamp < cacheSeconds * 1000LL) {
       return item->second.snapshot;
@@ -159,7 +162,7 @@ std::shared_ptr<const AirplaneList> AirplaneController::getAirplanesByType(std::
   CleanupAirplanes();
   AirplaneList all;
   {
-    std::shared_lock lock(tableMutex_);
+    SharedLock lock(tableMutex_);
     all.reserve(aircraftTable_.size());
     for (const auto& entry : aircraftTable_) all.push_back(entry.second);
   }
@@ -170,7 +173,7 @@ std::shared_ptr<const AirplaneList> AirplaneController::getAirplanesByType(std::
   }
 
   if (cacheSeconds >= 1) {
-    std::lock_guard lock(cacheMutex_);
+    ExclusiveLock lock(cacheMutex_);
     typeCache_.insert_or_assign(selection, CacheItem{kept, clock_.nowMs()});
   }
   return kept;
@@ -196,7 +199,7 @@ JsonEvents AirplaneController::getJsonEvents(std::int64_t since) {
   JsonEvents result{Json::object(), since};
   Json airplanes = Json::array();
   {
-    std::shared_lock lock(tableMutex_);
+    SharedLock lock(tableMutex_);
     for (const auto& [icao24, airplane] : aircraftTable_) {
       const Airplane::Position position = airplane->position();
       if (airplane->altitude() < 1 || position.latitude == 0.0 || position.longitude == 0.0) continue;
@@ -223,9 +226,9 @@ bool AirplaneController::setAirportIcao(std::string_view code) {
   if (!airport) return false;
   std::unordered_map<std::int32_t, AirplanePtr> dropped;
   {
-    std::unique_lock lock(tableMutex_);
+    ExclusiveLock lock(tableMutex_);
     {
-      std::lock_guard published(publishedMutex_);
+      ExclusiveLock published(publishedMutex_);
       selectedAirport_ = std::move(airport);
     }
     if (code != selectedAirportIcao_) {
@@ -245,12 +248,12 @@ void AirplaneController::addGeoEventHandler(std::shared_ptr<IGeoEventHandler> ha
 void AirplaneController::recordAllEvents(bool recordAll) { recordAll_.store(recordAll, std::memory_order_release); }
 
 void AirplaneController::setFeedInfo(Json feedInfo) {
-  std::lock_guard lock(publishedMutex_);
+  ExclusiveLock lock(publishedMutex_);
   feedInfo_ = std::move(feedInfo);
 }
 
 Json AirplaneController::feedInfo() const {
-  std::lock_guard lock(publishedMutex_);
+  ExclusiveLock lock(publishedMutex_);
   return feedInfo_;
 }
 
@@ -261,7 +264,7 @@ void AirplaneController::setSmartWatchPort(std::int32_t port) {
 std::int32_t AirplaneController::smartWatchPort() const { return smartWatchPort_.load(std::memory_order_acquire); }
 
 std::shared_ptr<const AirportItem> AirplaneController::selectedAirport() const {
-  std::lock_guard lock(publishedMutex_);
+  ExclusiveLock lock(publishedMutex_);
   return selectedAirport_;
 }
 

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,10 +12,13 @@
 
 #include "controllers/AirplaneIndex.h"
 #include "controllers/ReferenceTables.h"
+#include "domain/Airplane.h"
 #include "domain/JsonEvents.h"
 #include "interfaces/IAirplaneController.h"
 #include "platform/WriterFirstMutex.h"
 #include "support/Clock.h"
+#include "support/Mutex.h"
+#include "support/ThreadSafety.h"
 
 namespace planemux {
 
@@ -27,10 +28,11 @@ class StatManager;
 //
 // Locks, in this order only: the table lock (finding, creating and removing aircraft, the
 // selected airport's code, the whole of getJsonEvents; held shared by an AirplaneHold), then an
-// aircraft's event lock. The
-// cache lock is never held together with the table lock. The published values (selected
-// airport, feed information) sit under a leaf lock. Console lines are written after every
-// lock is released. The reference tables are loaded by the constructor and only read afterwards.
+// aircraft's event lock. The cache lock is never held together with the table lock. The
+// published values (selected airport, feed information) sit under a leaf lock. Console lines
+// are written after every lock is released. The reference tables are loaded by the constructor
+// and only read afterwards. Clang's analysis checks the guarded members, the locks each function
+// needs and the order of the locks taken within one function.
 class AirplaneController final : public IAirplaneController {
  public:
   // Past this size a creation first removes the expired aircraft.
@@ -82,9 +84,9 @@ class AirplaneController final : public IAirplaneController {
   const Clock& clock() const override { return clock_; }
 
   // Removes every aircraft silent for longer than `airplane.timeout` seconds.
-  void CleanupAirplanes();
+  void CleanupAirplanes() PLANEMUX_EXCLUDES(tableMutex_);
   std::int64_t timeoutSeconds() const { return timeoutSeconds_; }
-  std::size_t size() const;
+  std::size_t size() const PLANEMUX_EXCLUDES(tableMutex_);
 
  private:
   struct CacheItem {
@@ -98,13 +100,14 @@ class AirplaneController final : public IAirplaneController {
   using ActivityEntry = std::pair<std::int64_t, std::int32_t>;
 
   // Runs under the table lock; appends the "Removed" lines to print once it is released.
-  void removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines);
+  void removeExpiredLocked(std::int64_t now, std::vector<std::string>& lines) PLANEMUX_REQUIRES(tableMutex_);
   // Runs under the table lock: files again the entries recorded later than `now`.
-  void refileFutureLocked(std::int64_t now);
+  void refileFutureLocked(std::int64_t now) PLANEMUX_REQUIRES(tableMutex_);
   // Runs under the table lock, shared or exclusive.
-  Airplane* findLocked(std::int32_t icao24, bool touch, const std::optional<std::string>& color) const;
-  void holdAircraft() override { tableMutex_.lock_shared(); }
-  void releaseAircraft() override { tableMutex_.unlock_shared(); }
+  Airplane* findLocked(std::int32_t icao24, bool touch, const std::optional<std::string>& color) const
+      PLANEMUX_REQUIRES_SHARED(tableMutex_);
+  void holdAircraft() override PLANEMUX_ACQUIRE_SHARED(tableMutex_) { tableMutex_.lock_shared(); }
+  void releaseAircraft() override PLANEMUX_RELEASE_SHARED(tableMutex_) { tableMutex_.unlock_shared(); }
   bool keep(const Airplane& airplane, std::int8_t selection, const AirportItem* airport) const;
 
   const Clock& clock_;
@@ -114,23 +117,23 @@ class AirplaneController final : public IAirplaneController {
 
   // Shared for lookups, snapshots and the event snapshot; exclusive for creating and removing.
   // Writers first, so that lookups on many decoding threads never hold a creation off.
-  mutable WriterFirstMutex tableMutex_;
+  mutable WriterFirstMutex tableMutex_ PLANEMUX_ACQUIRED_BEFORE(Airplane::eventMutex_);
   // Owns the aircraft; its order is the order of every list.
-  std::unordered_map<std::int32_t, AirplanePtr> aircraftTable_;  // guarded by tableMutex_
-  AirplaneIndex index_;                                          // the same aircraft; guarded by tableMutex_
+  std::unordered_map<std::int32_t, AirplanePtr> aircraftTable_ PLANEMUX_GUARDED_BY(tableMutex_);
+  AirplaneIndex index_ PLANEMUX_GUARDED_BY(tableMutex_);  // the same aircraft
   // The table ordered by last activity, as it was when each entry was recorded. Decoders refresh
   // an aircraft's activity without the table lock, so an entry may be older than the aircraft;
   // expiry takes the oldest entries, reads each aircraft's time again and removes it or files
   // it again under its current time.
-  std::set<ActivityEntry> byActivity_;  // guarded by tableMutex_
-  std::string selectedAirportIcao_;     // guarded by tableMutex_
+  std::set<ActivityEntry> byActivity_ PLANEMUX_GUARDED_BY(tableMutex_);
+  std::string selectedAirportIcao_ PLANEMUX_GUARDED_BY(tableMutex_);
 
-  std::mutex cacheMutex_;
-  std::map<std::int8_t, CacheItem> typeCache_;  // guarded by cacheMutex_
+  Mutex cacheMutex_;
+  std::map<std::int8_t, CacheItem> typeCache_ PLANEMUX_GUARDED_BY(cacheMutex_);
 
-  mutable std::mutex publishedMutex_;
-  std::shared_ptr<const AirportItem> selectedAirport_;  // guarded by publishedMutex_
-  Json feedInfo_ = Json::array();                       // guarded by publishedMutex_
+  mutable Mutex publishedMutex_ PLANEMUX_ACQUIRED_AFTER(tableMutex_);
+  std::shared_ptr<const AirportItem> selectedAirport_ PLANEMUX_GUARDED_BY(publishedMutex_);
+  Json feedInfo_ PLANEMUX_GUARDED_BY(publishedMutex_) = Json::array();
   std::atomic<std::int32_t> smartWatchPort_{0};
 
   // Written during start-up, before any reader exists.

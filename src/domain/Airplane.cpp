@@ -115,7 +115,7 @@ Airplane::Position Airplane::position() const {
 }
 
 Airplane::Snapshot Airplane::snapshot() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   // Every store happens under the event lock: these loads see one state.
   return Snapshot{icao24_,
                   std::string(flightUnlocked()),
@@ -129,7 +129,7 @@ Airplane::Snapshot Airplane::snapshot() const {
 }
 
 std::string Airplane::flight() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return std::string(flightUnlocked());
 }
 
@@ -139,12 +139,12 @@ std::string_view Airplane::flightUnlocked() const {
 }
 
 std::optional<std::string> Airplane::color() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return color_;
 }
 
 void Airplane::setColor(const std::string& color) {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   if (hasColor_.load(std::memory_order_relaxed)) return;
   color_ = color;
   hasColor_.store(!color.empty(), std::memory_order_release);
@@ -166,7 +166,7 @@ bool Airplane::intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, 
   if (carriesNonFinite(event)) return true;
   std::shared_ptr<GeoEvent> newPosition;
   {
-    std::lock_guard lock(eventMutex_);
+    ExclusiveLock lock(eventMutex_);
     bool positionStored = false;
     switch (event.kind()) {
       case EventKind::Altitude: {
@@ -317,12 +317,12 @@ std::shared_ptr<ADSBEvent> Airplane::appendToHistory(const Event& event, const s
 const GeoEvent* Airplane::latestGeo() const { return latest_.get<GeoEvent>(); }
 
 std::shared_ptr<const ADSBEvent> Airplane::latestEvent(EventKind kind) const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return latest_.copy(kind);
 }
 
 std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   std::vector<std::shared_ptr<const ADSBEvent>> copy;
   copy.reserve(events_.size());
   events_.forEach([&copy](const EventHistory::Item& item) { copy.push_back(item.event()); });
@@ -330,12 +330,12 @@ std::vector<std::shared_ptr<const ADSBEvent>> Airplane::events() const {
 }
 
 std::size_t Airplane::eventCount() const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   return events_.size();
 }
 
 std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const {
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   std::size_t taken = 0;
   events_.forEachNewestFirst([&](const EventHistory::Item& item) {
     const std::int64_t timestamp = item.timestamp();

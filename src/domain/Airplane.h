@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +16,8 @@
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Json.h"
 #include "support/JsonWriter.h"
+#include "support/Mutex.h"
+#include "support/ThreadSafety.h"
 
 namespace planemux {
 
@@ -142,10 +143,11 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   bool intake(const ADSBEvent& event, std::shared_ptr<ADSBEvent> owned, std::int32_t df,
               const GeoEventHandlers* geoHandlers);
   // All of these run under the event lock. The intake of a position answers whether it stored a new one.
-  bool intakePosition(const PositionEvent& frame, std::int32_t df);
-  bool intakeDecodedPosition(const GeoEvent& position, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df);
-  std::optional<GeoEvent> createGeoEvent() const;
-  void storePosition(double latitude, double longitude);
+  bool intakePosition(const PositionEvent& frame, std::int32_t df) PLANEMUX_REQUIRES(eventMutex_);
+  bool intakeDecodedPosition(const GeoEvent& position, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df)
+      PLANEMUX_REQUIRES(eventMutex_);
+  std::optional<GeoEvent> createGeoEvent() const PLANEMUX_REQUIRES(eventMutex_);
+  void storePosition(double latitude, double longitude) PLANEMUX_REQUIRES(eventMutex_);
   // A CPR frame as it waits for its partner: its time and its two 17-bit counts.
   struct CprFrame {
     std::int64_t timestamp;
@@ -154,23 +156,28 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
 
     PositionEvent event(bool even) const { return PositionEvent(timestamp, even, latCpr, lonCpr); }
   };
-  bool passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const;
+  bool passesDecodedScreening(const GeoEvent& previous, const GeoEvent& next) const PLANEMUX_REQUIRES(eventMutex_);
   // Holds the event as the newest of its class; false when it repeated the held one.
   template <typename Event>
-  bool store(const Event& event, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df);
+  bool store(const Event& event, const std::shared_ptr<ADSBEvent>& owned, std::int32_t df)
+      PLANEMUX_REQUIRES(eventMutex_);
   // Answers the pointer the history holds the event by (`owned` when given), or none for a compact entry.
   template <typename Event>
-  std::shared_ptr<ADSBEvent> appendToHistory(const Event& event, const std::shared_ptr<ADSBEvent>& owned);
-  std::string_view flightUnlocked() const;
-  const GeoEvent* latestGeo() const;
+  std::shared_ptr<ADSBEvent> appendToHistory(const Event& event, const std::shared_ptr<ADSBEvent>& owned)
+      PLANEMUX_REQUIRES(eventMutex_);
+  std::string_view flightUnlocked() const PLANEMUX_REQUIRES(eventMutex_);
+  const GeoEvent* latestGeo() const PLANEMUX_REQUIRES(eventMutex_);
   // The keys both documents start with, and whether the newest position is older than the limit.
-  void writeCommonFields(JsonWriter& out) const;
-  bool positionOlderThan(std::int64_t now, std::int64_t limitMs) const;
+  void writeCommonFields(JsonWriter& out) const PLANEMUX_REQUIRES(eventMutex_);
+  bool positionOlderThan(std::int64_t now, std::int64_t limitMs) const PLANEMUX_REQUIRES(eventMutex_);
+
+  // The table names the event lock in its lock order.
+  friend class AirplaneController;
 
   // What every frame reads first, together.
   std::atomic<std::int64_t> lastSeen_;
   std::atomic<std::int64_t> lastEventTime_{0};
-  mutable std::mutex eventMutex_;
+  mutable Mutex eventMutex_;
   const std::int32_t icao24_;
   const bool recordAll_;
   std::atomic<bool> hasColor_;
@@ -187,17 +194,19 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   std::atomic<std::int32_t> squawk_{0};
   std::atomic<double> latitude_{0.0};
   std::atomic<double> longitude_{0.0};
-  std::optional<CprFrame> lastEvenPosition_;  // guarded by eventMutex_
-  std::optional<CprFrame> lastOddPosition_;   // guarded by eventMutex_
+  std::optional<CprFrame> lastEvenPosition_ PLANEMUX_GUARDED_BY(eventMutex_);
+  std::optional<CprFrame> lastOddPosition_ PLANEMUX_GUARDED_BY(eventMutex_);
 
-  LatestEvents latest_;  // guarded by eventMutex_
+  LatestEvents latest_ PLANEMUX_GUARDED_BY(eventMutex_);
   // The history's own pointer to the newest event of a class where it holds one (an event kept with
   // recordAll, a position too odd for a compact entry), so that a repeat refreshes it as well. Made
-  // on the first need; guarded by eventMutex_.
-  std::unique_ptr<std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT>> historyShared_;
-  EventHistory events_;                                  // guarded by eventMutex_
-  std::optional<std::int64_t> lastHistoryPositionTime_;  // of the newest GeoEvent in events_; guarded by eventMutex_
-  std::optional<std::string> color_;                     // guarded by eventMutex_
+  // on the first need.
+  std::unique_ptr<std::array<std::shared_ptr<ADSBEvent>, EVENT_KIND_COUNT>> historyShared_
+      PLANEMUX_GUARDED_BY(eventMutex_);
+  EventHistory events_ PLANEMUX_GUARDED_BY(eventMutex_);
+  // Of the newest GeoEvent in events_.
+  std::optional<std::int64_t> lastHistoryPositionTime_ PLANEMUX_GUARDED_BY(eventMutex_);
+  std::optional<std::string> color_ PLANEMUX_GUARDED_BY(eventMutex_);
 };
 
 }  // namespace planemux

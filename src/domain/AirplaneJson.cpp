@@ -80,7 +80,7 @@ bool Airplane::positionOlderThan(std::int64_t now, std::int64_t limitMs) const {
 
 void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
   std::int64_t now = clock_.nowMs();
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   bool stale = positionOlderThan(now, APP_POSITION_LIMIT_MS);
   std::int64_t updated = lastUpdateTime();
 
@@ -92,7 +92,7 @@ void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
   if (color_) out.key("color").string(*color_);
 
   std::int64_t latestSurveillance = 0;
-  auto report = [&](EventKind kind, JsonKey key) {
+  auto report = [&](EventKind kind, JsonKey key) PLANEMUX_REQUIRES(eventMutex_) {
     if (const ADSBEvent* event = latest_.find(kind)) {
       out.key(key);
       event->writeJson(out);
@@ -110,7 +110,7 @@ void Airplane::writeJson(JsonWriter& out, bool withTrack) const {
 
 std::int64_t Airplane::writeElasticSearchFields(JsonWriter& out) const {
   std::int64_t now = clock_.nowMs();
-  std::lock_guard lock(eventMutex_);
+  ExclusiveLock lock(eventMutex_);
   bool stale = positionOlderThan(now, SEARCH_POSITION_LIMIT_MS);
   std::int64_t updated = lastUpdateTime();
 

@@ -1,5 +1,7 @@
 #include "platform/WriterFirstMutex.h"
 
+#include <cassert>
+
 #include "support/ThreadSlot.h"
 
 namespace planemux {
@@ -9,6 +11,10 @@ namespace planemux {
 // its slot and waits for it, or the reader sees the writer and steps back.
 
 WriterFirstMutex::ReaderSlot& WriterFirstMutex::ownSlot() { return slots_[threadSlot() % READER_SLOTS]; }
+
+const WriterFirstMutex::ReaderSlot& WriterFirstMutex::ownSlot() const { return slots_[threadSlot() % READER_SLOTS]; }
+
+void WriterFirstMutex::assertSharedHeld() const { assert(ownSlot().readers.load() != 0); }
 
 void WriterFirstMutex::leave(ReaderSlot& slot) {
   slot.readers.fetch_sub(1);
