@@ -228,6 +228,8 @@ TEST_F(PeriodicOutputTest, StopAbandonsAPostInFlightAndTheWorkerEndsAtOnce) {
   ASSERT_TRUE(output.Start());
   clock.advance(1000);
   positioned(testing::KNOWN_A);
+  // A pass is due whether the worker's first pass came before the aircraft or after it.
+  clock.advance(1000);
   const auto seen = peer.nextRequest();
   ASSERT_TRUE(seen) << "the post reached the peer and hangs there";
   console.clear();
@@ -250,6 +252,8 @@ TEST_F(PeriodicOutputTest, DestroyingAnOutputAbandonsAPostInFlight) {
   ASSERT_TRUE(output->Start());
   clock.advance(1000);
   positioned(testing::KNOWN_A);  // its events are newer than the output's start
+  // A pass is due whether the worker's first pass came before the aircraft or after it.
+  clock.advance(1000);
   ASSERT_TRUE(peer.nextRequest()) << "the post reached the peer and hangs there";
   EXPECT_TRUE(output->Stop());
   const auto started = std::chrono::steady_clock::now();
