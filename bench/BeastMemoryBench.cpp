@@ -80,7 +80,7 @@ void BM_BeastStreamMemory(benchmark::State& state) {
     for (int round = 0; round < seconds; ++round) {
       for (bool odd : {false, true}) {
         frames += halfSecond(stream, aircraft, round, odd);
-        decoder.ProcessStream(stream.data(), stream.size(), color);
+        decoder.processStream(stream.data(), stream.size(), color);
         clock.advance(500);
       }
       if (round == 0) {

@@ -57,22 +57,22 @@ void scanStream(benchmark::State& state, const std::vector<std::uint8_t>& stream
 
 void BM_ScanRecording(benchmark::State& state) {
   static const auto stream = repeatedRecording();
-  scanStream(state, stream, ModeSDemodulator::Scan);
+  scanStream(state, stream, ModeSDemodulator::scan);
 }
 
 void BM_ScanNoise(benchmark::State& state) {
   static const auto stream = noise();
-  scanStream(state, stream, ModeSDemodulator::Scan);
+  scanStream(state, stream, ModeSDemodulator::scan);
 }
 
 void BM_ReferenceRecording(benchmark::State& state) {
   static const auto stream = repeatedRecording();
-  scanStream(state, stream, ModeSDemodulator::Reference);
+  scanStream(state, stream, ModeSDemodulator::referenceScan);
 }
 
 void BM_ReferenceNoise(benchmark::State& state) {
   static const auto stream = noise();
-  scanStream(state, stream, ModeSDemodulator::Reference);
+  scanStream(state, stream, ModeSDemodulator::referenceScan);
 }
 
 }  // namespace

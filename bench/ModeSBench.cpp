@@ -92,7 +92,7 @@ std::vector<Frame> damaged(int bits) {
 struct Table {
   explicit Table(bool countStatistics) {
     if (countStatistics) {
-      stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_modes_bench_stats.txt").string(),
+      stats.startWithPeriod((std::filesystem::temp_directory_path() / "planemux_modes_bench_stats.txt").string(),
                             std::chrono::hours(24));
     }
     for (Frame frame : validMix()) modeS.Process(frame, frame[0] >> 3, "", color);

@@ -2,7 +2,7 @@
 // modes1.bin recording, repeated, as fast as the reader takes it into the real RtlTcpInput (3
 // processing threads), its real ADSB1090 and a real aircraft table. Figure: scanned pairs per
 // CPU-second of the whole process, leaving out the server's thread and the benchmark's own
-// (pipeline_Mpairs_per_cpu_s), beside ModeSDemodulator::Scan alone on one thread over the same
+// (pipeline_Mpairs_per_cpu_s), beside ModeSDemodulator::scan alone on one thread over the same
 // stream in memory in chunks of the default read size with their 240-pair overlap
 // (scan_Mpairs_per_cpu_s); cpu_ratio is the pipeline's CPU per pair over the scan's. A scanned
 // pair is a tested position: every pair of a chunk but its last 240. dropped_share is the part of
@@ -66,7 +66,7 @@ double scanPairsPerCpuSecond(const std::vector<std::uint8_t>& stream, int rounds
     for (std::size_t start = 0; start < stream.size(); start += kChunkBytes) {
       const std::size_t from = start < kOverlapBytes ? 0 : start - kOverlapBytes;
       const std::size_t to = std::min(stream.size(), start + kChunkBytes);
-      ModeSDemodulator::Scan(stream.data() + from, to - from, sink);
+      ModeSDemodulator::scan(stream.data() + from, to - from, sink);
       pairs += static_cast<std::int64_t>((to - from) / 2) - static_cast<std::int64_t>(ModeSDemodulator::FRAME_PAIRS);
     }
   }

@@ -61,7 +61,7 @@ double decodeIntoFreshTable(int aircraft, Stream& stream, bool keep) {
       if (make) stream.frames += halfSecond(made, aircraft, round, odd, true);
       const Bytes& bytes = make ? made : stream.halves[half++];
       const double start = threadCpuNs();
-      decoder.ProcessStream(bytes.data(), bytes.size(), color);
+      decoder.processStream(bytes.data(), bytes.size(), color);
       cpuNs += threadCpuNs() - start;
       if (make && keep) stream.halves.push_back(made);
       clock.advance(500);

@@ -40,7 +40,7 @@ struct Quiet {
 struct Table {
   explicit Table(bool countStatistics = false) {
     if (countStatistics) {
-      stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_traffic_bench_stats.txt").string(),
+      stats.startWithPeriod((std::filesystem::temp_directory_path() / "planemux_traffic_bench_stats.txt").string(),
                             std::chrono::hours(24));
     }
     for (int i = 0; i < kAircraft; ++i) {

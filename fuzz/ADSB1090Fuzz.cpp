@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static planemux::ADSB1090 decoder(controller, stats);
   if (size > 1 << 24) return 0;
   decoder.Process(data, 0, static_cast<std::int32_t>(size), "0> ", std::nullopt);
-  if (collect(planemux::ModeSDemodulator::Scan, data, size) !=
-      collect(planemux::ModeSDemodulator::Reference, data, size)) {
+  if (collect(planemux::ModeSDemodulator::scan, data, size) !=
+      collect(planemux::ModeSDemodulator::referenceScan, data, size)) {
     std::abort();
   }
   return 0;

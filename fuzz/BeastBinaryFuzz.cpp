@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static planemux::BeastBinary decoder(planemux::fuzz::table());
   planemux::fuzz::readInPieces(data, size, [](const std::uint8_t* piece, std::size_t length) {
-    return decoder.ProcessStream(piece, length, "fuzz");
+    return decoder.processStream(piece, length, "fuzz");
   });
   decoder.Process(data, 0, static_cast<std::int32_t>(size), "", std::nullopt);
   return 0;

@@ -20,7 +20,7 @@ void readAndBuild(std::string_view text) {
   static_cast<void>(planemux::writeJson(configuration));
   planemux::Main program(planemux::fuzz::table(), stats, planemux::componentKinds());
   try {
-    program.Build(configuration);
+    program.build(configuration);
   } catch (const planemux::ConfigurationError&) {
   }
 }

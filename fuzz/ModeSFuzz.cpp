@@ -19,7 +19,7 @@ namespace {
 
 struct Harness {
   Harness() {
-    stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_modes_fuzz_stats.txt").string(),
+    stats.startWithPeriod((std::filesystem::temp_directory_path() / "planemux_modes_fuzz_stats.txt").string(),
                           std::chrono::hours(24));
   }
   planemux::testing::ManualClock clock;

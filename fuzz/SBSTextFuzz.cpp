@@ -35,7 +35,7 @@ std::string numberLines(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static planemux::SBSText decoder(planemux::fuzz::table());
   planemux::fuzz::readInPieces(data, size, [](const std::uint8_t* piece, std::size_t length) {
-    return decoder.ProcessStream(piece, length, "fuzz");
+    return decoder.processStream(piece, length, "fuzz");
   });
   decoder.Process(data, 0, static_cast<std::int32_t>(size), "", std::nullopt);
   const std::string lines = numberLines(data, size);

@@ -253,14 +253,14 @@ int Main::main(int argc, char** argv) {
   }
   Main program(controller, stats, componentKinds());
   try {
-    program.Build(configuration);
+    program.build(configuration);
   } catch (const ConfigurationError& error) {
     reportError(error);
     return EXIT_FAILURE;
   }
-  program.StartAll();
+  program.startAll();
   ConsoleInput console;
-  if (console.interactive() && program.WaitForStopWord(console)) return EXIT_SUCCESS;
+  if (console.interactive() && program.waitForStopWord(console)) return EXIT_SUCCESS;
   try {
     program.RunInBackground();
   } catch (const std::system_error& error) {
@@ -271,7 +271,7 @@ int Main::main(int argc, char** argv) {
   return EXIT_SUCCESS;
 }
 
-void Main::Build(const Json& configuration) {
+void Main::build(const Json& configuration) {
   if (!configuration.is_object()) throw ConfigurationError("the configuration is not a JSON object");
   const Json& inputs = requireArray(configuration, "input");
   const Json& outputs = requireArray(configuration, "output");
@@ -319,7 +319,7 @@ void Main::link(IInput& input) {
   }
 }
 
-void Main::StartAll() {
+void Main::startAll() {
   for (const auto& input : inputList_) {
     std::string name = input->displayName();
     Console::line("[START] Starting input " + name + "...");
@@ -352,7 +352,7 @@ void Main::Shutdown() {
   if (Properties::get("statfile.name")) stats_.Stop();
 }
 
-bool Main::WaitForStopWord(ConsoleInput& console) {
+bool Main::waitForStopWord(ConsoleInput& console) {
   while (true) {
     Console::line("Enter 'adsb' to stop the planemux at any moment");
     std::optional<std::string> line;

@@ -40,7 +40,7 @@ Json readConfiguration(const std::optional<std::string>& fileName);
 inline constexpr int MAX_CONFIGURATION_DEPTH = 512;
 Json parseConfiguration(std::string_view text);
 
-// Start-up, running and shutdown of the service. The lists are filled once by Build, before
+// Start-up, running and shutdown of the service. The lists are filled once by build, before
 // anything starts, and never change afterwards, so the threads that read them take no lock.
 class Main {
  public:
@@ -51,14 +51,14 @@ class Main {
 
   // Builds every input and output of the configuration in file order, then the automatic
   // feed-information input. Throws ConfigurationError (before building anything) on a wrong shape.
-  void Build(const Json& configuration);
+  void build(const Json& configuration);
   // Links and starts every input, then starts every output.
-  void StartAll();
+  void startAll();
   // Stops every input, then every output, then the statistics when they are on. Runs once.
   void Shutdown();
   // Waits on the console for the stop word; after it, shuts down, prints "DONE!" and answers
   // true. Answers false when the console ended or failed (the program goes on in background).
-  bool WaitForStopWord(ConsoleInput& console);
+  bool waitForStopWord(ConsoleInput& console);
   // Parks the calling thread while the termination handler waits for a termination request;
   // returns once that handler has shut the program down.
   void RunInBackground();

@@ -95,7 +95,7 @@ class MainTest : public ::testing::Test {
   // Builds from the configuration text; the console holds only what Main printed.
   Main& build(const std::string& text, const std::vector<ComponentKind>& kinds = KINDS) {
     main_ = std::make_unique<Main>(table, stats, kinds);
-    main_->Build(Json::parse(text));
+    main_->build(Json::parse(text));
     return *main_;
   }
   FakeInput& input(std::size_t i) { return static_cast<FakeInput&>(*main_->inputList().at(i)); }
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainTest, AWrongShapeBuildsNothing) {
   Properties::set("buffer.size", "abc");
   main_ = std::make_unique<Main>(table, stats, KINDS);
-  EXPECT_THROW(main_->Build(Json::parse(R"({"input": [{"type": "rtl_tcp"}, {"type": "beast_tcp", "port": "1"}],
+  EXPECT_THROW(main_->build(Json::parse(R"({"input": [{"type": "rtl_tcp"}, {"type": "beast_tcp", "port": "1"}],
                                             "output": []})")),
                ConfigurationError);
   EXPECT_TRUE(main_->inputList().empty());
@@ -256,7 +256,7 @@ TEST_F(MainTest, StartLinksInputsAndReportsEveryResult) {
                       {"type": "beast_tcp", "name": "e", "for": ""}],
             "output": [{"type": "kml", "name": "App"}, {"type": "kml", "name": "app", "start": "fail"},
                        {"type": "bonjour"}]})");
-  main_->StartAll();
+  main_->startAll();
   EXPECT_EQ(console.lines(),
             (Lines{"[START] Starting input r...", "Linked to App", "r started: OK", "[START] Starting input b...",
                    "Linked to App", "b started: ERROR", "[START] Starting input null...", "null started: ERROR",
@@ -272,7 +272,7 @@ TEST_F(MainTest, StartLinksInputsAndReportsEveryResult) {
 
 TEST_F(MainTest, AnOutputWithoutANameIsNeverLinked) {
   build(R"({"input": [{"type": "rtl_tcp", "name": "r", "for": "null"}], "output": [{"type": "kml"}]})");
-  main_->StartAll();
+  main_->startAll();
   EXPECT_EQ(input(0).linkedOutput, nullptr);
   EXPECT_EQ(console.text().find("Linked"), std::string::npos);
 }
@@ -294,7 +294,7 @@ TEST_F(MainTest, ShutdownStopsEverythingOnceAndReportsOutputFailures) {
 TEST_F(MainTest, ShutdownEndsWithTheLastStatisticsDumpWhenTheyAreOn) {
   TempDirectory dir;
   Properties::set("statfile.name", dir.file("stats.txt"));
-  stats.StartWithPeriod(dir.file("stats.txt"), std::chrono::hours(1));
+  stats.startWithPeriod(dir.file("stats.txt"), std::chrono::hours(1));
   build(R"({"input": [], "output": []})");
   console.clear();
   main_->Shutdown();
@@ -325,7 +325,7 @@ const std::string HINT = "Enter 'adsb' to stop the planemux at any moment";
 TEST_F(StopWordConsoleTest, TheStopWordShutsDownAndPrintsDone) {
   build(R"({"input": [{"type": "rtl_tcp", "name": "r"}], "output": []})");
   ConsoleInput keyboard = typed("adsb \n\nAdSb\nadsb\n");
-  EXPECT_TRUE(main_->WaitForStopWord(keyboard));
+  EXPECT_TRUE(main_->waitForStopWord(keyboard));
   EXPECT_EQ(console.text(), HINT + "\n" + HINT + "\n" + HINT +
                                 "\nStopping input r...\nr stopped: OK\n"
                                 "Stopping input Feed Information...\nFeed Information stopped: OK\nDONE!");
@@ -335,7 +335,7 @@ TEST_F(StopWordConsoleTest, TheStopWordShutsDownAndPrintsDone) {
 TEST_F(StopWordConsoleTest, EndOfInputGivesUpWithoutShuttingDown) {
   build(R"({"input": [], "output": []})");
   ConsoleInput keyboard = typed("hello\n");
-  EXPECT_FALSE(main_->WaitForStopWord(keyboard));
+  EXPECT_FALSE(main_->waitForStopWord(keyboard));
   EXPECT_EQ(console.lines(), (Lines{HINT, HINT}));
   EXPECT_EQ(input(0).stops, 0);
 }
@@ -348,7 +348,7 @@ TEST_F(StopWordConsoleTest, AReadFailureIsReportedAndGivesUp) {
   ::dup2(errors, STDERR_FILENO);
   int directory = ::open("/", O_RDONLY | O_DIRECTORY);
   ConsoleInput failing(directory);
-  bool stopped = main_->WaitForStopWord(failing);
+  bool stopped = main_->waitForStopWord(failing);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(errors);

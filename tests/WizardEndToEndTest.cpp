@@ -15,14 +15,17 @@
 #include "helpers/NetworkNamespace.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
-#include "helpers/TerminalSession.h"
 #include "helpers/WizardDialogue.h"
 
 namespace planemux {
 namespace testing {
 
 void PrintTo(RunningProgram::Input input, std::ostream* out) {
-  *out << (input == RunningProgram::Input::Pipe ? "pipe" : "terminal");
+  switch (input) {
+    case RunningProgram::Input::Pipe: *out << "pipe"; break;
+    case RunningProgram::Input::Terminal: *out << "terminal"; break;
+    case RunningProgram::Input::UserTerminal: *out << "user terminal"; break;
+  }
 }
 
 }  // namespace testing
@@ -33,7 +36,6 @@ using testing::BuilderCase;
 using testing::NetworkNamespace;
 using testing::RunningProgram;
 using testing::TempDirectory;
-using testing::TerminalSession;
 using testing::Transcript;
 using Input = RunningProgram::Input;
 
@@ -50,9 +52,7 @@ class WizardEndToEndTest : public ::testing::Test {
   std::unique_ptr<RunningProgram> run(const std::string& word, Input input) {
     return std::make_unique<RunningProgram>(ns.wrap({PLANEMUX_BINARY, word}), dir.path().string(), input);
   }
-  std::unique_ptr<TerminalSession> onTerminal(const std::string& word) {
-    return std::make_unique<TerminalSession>(ns.wrap({PLANEMUX_BINARY, word}), dir.path().string());
-  }
+  std::unique_ptr<RunningProgram> onTerminal(const std::string& word) { return run(word, Input::UserTerminal); }
 
   NetworkNamespace ns;
   TempDirectory dir;
@@ -144,9 +144,9 @@ TEST_F(WizardEndToEndTest, AFourMegabyteAnswerIsSavedWithinTenSeconds) {
 
 // Up to the password prompt of an elasticsearch entry, on a terminal that echoes. Answers
 // wait for their prompt, as a user would.
-void reachPassword(TerminalSession& terminal) {
+void reachPassword(RunningProgram& terminal) {
   auto answer = [&terminal](const std::string& prompt, const std::string& typed) {
-    ASSERT_TRUE(terminal.waitFor(prompt + "\r\n")) << terminal.screen();
+    ASSERT_TRUE(terminal.waitForOutput(prompt + "\r\n")) << terminal.output();
     terminal.type(typed + "\n");
   };
   answer("0 - exit]: ", "2");
@@ -156,20 +156,20 @@ void reachPassword(TerminalSession& terminal) {
     answer(prompt, "");
   }
   answer("user []: ", "elastic");
-  ASSERT_TRUE(terminal.waitFor("password []: \r\n")) << terminal.screen();
+  ASSERT_TRUE(terminal.waitForOutput("password []: \r\n")) << terminal.output();
 }
 
 TEST_F(WizardEndToEndTest, ThePasswordIsNotEchoedOnATerminal) {
   auto terminal = onTerminal("config");
   reachPassword(*terminal);
   EXPECT_FALSE(terminal->echoes());
-  std::size_t promptEnd = terminal->screen().size();
+  std::size_t promptEnd = terminal->output().size();
   terminal->type("s3cr3t\n");
-  ASSERT_TRUE(terminal->waitFor("0 - exit]: \r\n", promptEnd));
+  ASSERT_TRUE(terminal->waitForOutput("0 - exit]: \r\n", std::chrono::seconds(20), promptEnd));
   EXPECT_TRUE(terminal->echoes());
   terminal->type("3\nsaved.json\n0\n");
   ASSERT_EQ(terminal->wait(), 0);
-  std::string screen = terminal->screen();
+  std::string screen = terminal->output();
   // The other answers were echoed; of the password only its line end.
   EXPECT_NE(screen.find("user []: \r\nelastic\r\n"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("s3cr3t"), std::string::npos) << screen;

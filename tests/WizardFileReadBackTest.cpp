@@ -81,7 +81,7 @@ class WizardFileReadBackTest : public ::testing::TestWithParam<BuilderCase> {
     }
     ::close(fds[0]);
     main = std::make_unique<Main>(table, stats, kinds);
-    main->Build(readConfiguration(dir.file("c.json")));
+    main->build(readConfiguration(dir.file("c.json")));
   }
 
   ManualClock clock;

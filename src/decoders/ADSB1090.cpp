@@ -26,10 +26,10 @@ bool ADSB1090::Process(const std::uint8_t* data, std::int32_t, std::int32_t leng
   const auto started = std::chrono::steady_clock::now();
   const std::int32_t even = length & ~1;
   std::string debugText;
-  ModeSDemodulator::Scan(data, static_cast<std::size_t>(even),
+  ModeSDemodulator::scan(data, static_cast<std::size_t>(even),
                          [&](std::int32_t position, std::span<std::int32_t> frame) {
                            // The text is only assembled for a logger: it costs more than the scan on busy chunks.
-                           if (logger_) debugText += ModeSDemodulator::FoundText(position, frame);
+                           if (logger_) debugText += ModeSDemodulator::foundText(position, frame);
                            modeS_.Process(frame, frame[0] >> 3, prefix, color);
                            if (logger_) debugText += "\r\n";
                          });

@@ -18,7 +18,7 @@ class IAirplaneController;
 class FrameStreamDecoder : public IStreamProcessor {
  public:
   // Calls `onFrame` for each complete Mode S frame and answers the bytes consumed (see
-  // ProcessStream). Never reads at or past `length`.
+  // processStream). Never reads at or past `length`.
   using Scan = std::size_t (*)(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame);
 
   // Decodes every frame of the chunk; a frame cut off at its end is lost. Always false.
@@ -28,7 +28,7 @@ class FrameStreamDecoder : public IStreamProcessor {
   // For a reader that keeps its stream's unfinished tail: decodes the whole frames and answers
   // how many bytes they (and the bytes skipped between them) took; the rest is the start of a
   // frame that has not fully arrived and belongs in front of the next read.
-  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length,
+  std::size_t processStream(const std::uint8_t* data, std::size_t length,
                             const std::optional<std::string>& color) final;
 
  protected:

@@ -29,7 +29,7 @@ const std::array<std::uint8_t, 65536>& magnitudeTable() {
         const std::uint8_t pair[2] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(q)};
         std::uint16_t word;
         std::memcpy(&word, pair, sizeof word);
-        values[word] = static_cast<std::uint8_t>(ModeSDemodulator::Magnitude(pair[0], pair[1]));
+        values[word] = static_cast<std::uint8_t>(ModeSDemodulator::magnitude(pair[0], pair[1]));
       }
     }
     return values;
@@ -143,30 +143,30 @@ const char* statusText(std::int32_t fs) {
 
 }  // namespace
 
-std::int32_t ModeSDemodulator::Magnitude(std::uint8_t i, std::uint8_t q) {
+std::int32_t ModeSDemodulator::magnitude(std::uint8_t i, std::uint8_t q) {
   const double di = static_cast<double>(i) - 127.0;
   const double dq = static_cast<double>(q) - 127.0;
   return static_cast<std::int32_t>(std::sqrt(di * di + dq * dq) + 0.5);
 }
 
-void ModeSDemodulator::Scan(const std::uint8_t* data, std::size_t length, const FrameSink& sink) {
+void ModeSDemodulator::scan(const std::uint8_t* data, std::size_t length, const FrameSink& sink) {
   const std::size_t n = length / 2;
   if (n <= FRAME_PAIRS) return;
-  auto magnitude = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-  magnitudes(data, n, magnitude.get());
-  const std::uint8_t* m = magnitude.get();
+  auto pairMagnitudes = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+  magnitudes(data, n, pairMagnitudes.get());
+  const std::uint8_t* m = pairMagnitudes.get();
   const std::size_t end = n - FRAME_PAIRS;
   for (std::size_t j = scanVectors(m, end, sink); j < end; ++j) {
     if (preambleShape(m + j)) tryFrame(m + j, j, sink);
   }
 }
 
-void ModeSDemodulator::Reference(const std::uint8_t* data, std::size_t length, const FrameSink& sink) {
+void ModeSDemodulator::referenceScan(const std::uint8_t* data, std::size_t length, const FrameSink& sink) {
   const std::size_t n = length / 2;
-  std::vector<std::int32_t> magnitude(n);
-  for (std::size_t k = 0; k < n; ++k) magnitude[k] = Magnitude(data[2 * k], data[2 * k + 1]);
+  std::vector<std::int32_t> pairMagnitudes(n);
+  for (std::size_t k = 0; k < n; ++k) pairMagnitudes[k] = magnitude(data[2 * k], data[2 * k + 1]);
   for (std::size_t j = 0; j + FRAME_PAIRS < n; ++j) {
-    const std::int32_t* m = magnitude.data() + j;
+    const std::int32_t* m = pairMagnitudes.data() + j;
     if (!(m[0] > m[1] && m[1] < m[2] && m[2] > m[3] && m[3] < m[0] && m[4] < m[0] && m[5] < m[0] && m[6] < m[0] &&
           m[7] > m[8] && m[8] < m[9] && m[9] > m[6])) {
       continue;
@@ -216,7 +216,7 @@ std::string ModeSDemodulator::GetNameByDF(std::int32_t df, std::int32_t fs) {
   }
 }
 
-std::string ModeSDemodulator::FoundText(std::int32_t position, std::span<const std::int32_t> frame) {
+std::string ModeSDemodulator::foundText(std::int32_t position, std::span<const std::int32_t> frame) {
   const std::int32_t df = frame[0] >> 3;
   const std::int32_t fs = frame[0] & 7;
   std::string text = fmt::format("FOUND[{}]: {{{}:{}:{}}} ", position, df, fs, GetNameByDF(df, fs));

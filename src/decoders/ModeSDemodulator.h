@@ -34,18 +34,18 @@ class ModeSDemodulator {
   // the first preamble sample. The frame may be changed by the sink.
   using FrameSink = std::function<void(std::int32_t position, std::span<std::int32_t> frame)>;
 
-  // The fast scan: table magnitudes and vector preamble tests. Finds exactly what Reference finds.
-  static void Scan(const std::uint8_t* data, std::size_t length, const FrameSink& sink);
+  // The fast scan: table magnitudes and vector preamble tests. Finds exactly what referenceScan finds.
+  static void scan(const std::uint8_t* data, std::size_t length, const FrameSink& sink);
   // The plain definition: square roots and the tests one by one, in their defined order.
-  static void Reference(const std::uint8_t* data, std::size_t length, const FrameSink& sink);
+  static void referenceScan(const std::uint8_t* data, std::size_t length, const FrameSink& sink);
 
   // Rounded magnitude of one pair, 0..181, from the square root.
-  static std::int32_t Magnitude(std::uint8_t i, std::uint8_t q);
+  static std::int32_t magnitude(std::uint8_t i, std::uint8_t q);
 
   // Label of a downlink format in the debug text; `fs` is the three low bits of the first byte.
   static std::string GetNameByDF(std::int32_t df, std::int32_t fs);
   // The debug text of one find, up to the line end: "FOUND[j]: {df:fs:label} " and "%02X " per value.
-  static std::string FoundText(std::int32_t position, std::span<const std::int32_t> frame);
+  static std::string foundText(std::int32_t position, std::span<const std::int32_t> frame);
 };
 
 }  // namespace planemux

@@ -18,7 +18,7 @@ class SBSBinary final : public FrameStreamDecoder {
  public:
   explicit SBSBinary(IAirplaneController& controller);
 
-  // The scan itself (see FrameStreamDecoder::Scan). Its answer, and ProcessStream's, exceeds
+  // The scan itself (see FrameStreamDecoder::Scan). Its answer, and processStream's, exceeds
   // `length` when the skipped closing or header bytes of the last frame are still to come: that
   // many bytes of the next read are already accounted for.
   static std::size_t scan(const std::uint8_t* data, std::size_t length, const ModeSFrameSink& onFrame);

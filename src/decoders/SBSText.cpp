@@ -42,14 +42,14 @@ bool SBSText::Process(const std::uint8_t* data, std::int32_t /*offset*/, std::in
                       std::string_view /*prefix*/, const std::optional<std::string>& color) {
   if (length <= 0) return false;
   auto size = static_cast<std::size_t>(length);
-  std::size_t consumed = ProcessStream(data, size, color);
+  std::size_t consumed = processStream(data, size, color);
   if (consumed < size) {
     processGuarded(std::string_view(reinterpret_cast<const char*>(data) + consumed, size - consumed), color);
   }
   return false;
 }
 
-std::size_t SBSText::ProcessStream(const std::uint8_t* data, std::size_t length,
+std::size_t SBSText::processStream(const std::uint8_t* data, std::size_t length,
                                    const std::optional<std::string>& color) {
   return scan(data, length, [this, &color](std::string_view line) { processGuarded(line, color); });
 }
@@ -70,13 +70,13 @@ std::size_t SBSText::scan(const std::uint8_t* data, std::size_t length, const Li
 
 void SBSText::processGuarded(std::string_view line, const std::optional<std::string>& color) {
   try {
-    ProcessLine(line, color);
+    processLine(line, color);
   } catch (const std::exception& error) {
     reportError(error);
   }
 }
 
-void SBSText::ProcessLine(std::string_view rawLine, const std::optional<std::string>& color) {
+void SBSText::processLine(std::string_view rawLine, const std::optional<std::string>& color) {
   std::string decoded;
   std::string_view line = rawLine;
   for (unsigned char c : rawLine) {

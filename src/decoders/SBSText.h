@@ -28,7 +28,7 @@ class SBSText final : public IStreamProcessor {
 
   // For a reader that keeps its stream's unfinished tail: decodes the complete lines and
   // answers the bytes they took; the rest is a line whose end has not arrived yet.
-  std::size_t ProcessStream(const std::uint8_t* data, std::size_t length,
+  std::size_t processStream(const std::uint8_t* data, std::size_t length,
                             const std::optional<std::string>& color) override;
 
   // Calls `onLine` for every line that ends in a line feed; answers the bytes up to and
@@ -36,7 +36,7 @@ class SBSText final : public IStreamProcessor {
   static std::size_t scan(const std::uint8_t* data, std::size_t length, const LineSink& onLine);
 
   // One line. A field that does not parse throws; the events added before stay.
-  void ProcessLine(std::string_view line, const std::optional<std::string>& color);
+  void processLine(std::string_view line, const std::optional<std::string>& color);
 
   // The aircraft of an address field, created when new; none for "~" (non-ICAO) addresses and
   // for texts of seven or more characters. Throws when the text is not hexadecimal.

@@ -308,7 +308,7 @@ std::shared_ptr<ADSBEvent> Airplane::appendToHistory(const Event& event, const s
   std::shared_ptr<ADSBEvent> kept;
   if (!compact) {
     kept = owned ? owned : std::make_shared<Event>(event);
-    events_.push_back(kept);
+    events_.pushEvent(kept);
   }
   if (events_.size() > HISTORY_CAP) events_.dropOldest(1);
   return kept;

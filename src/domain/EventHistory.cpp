@@ -123,7 +123,7 @@ bool EventHistory::pushCompactPosition(const GeoEvent& position) {
   return true;
 }
 
-void EventHistory::push_back(const std::shared_ptr<ADSBEvent>& event) {
+void EventHistory::pushEvent(const std::shared_ptr<ADSBEvent>& event) {
   const bool position = event->kind() == EventKind::Geo;
   if (position && pushCompactPosition(static_cast<const GeoEvent&>(*event))) return;
   append().speed = SHARED;

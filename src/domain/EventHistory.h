@@ -69,7 +69,7 @@ class EventHistory {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void push_back(const std::shared_ptr<ADSBEvent>& event);
+  void pushEvent(const std::shared_ptr<ADSBEvent>& event);
   // Appends a position as a compact entry; false, appending nothing, when its values do not fit one.
   bool pushCompactPosition(const GeoEvent& position);
   // Drops the `count` oldest entries.

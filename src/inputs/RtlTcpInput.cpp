@@ -105,7 +105,7 @@ std::shared_ptr<TcpConnection> RtlTcpInput::openConnection() {
   options.noDelay = true;
   options.receiveBufferSize = static_cast<std::int32_t>(bufferSize_);
   connection->connect(host.value_or(""), port, options);
-  chunker_->Reset();
+  chunker_->reset();
   return connection;
 }
 
@@ -170,7 +170,7 @@ void RtlTcpInput::readPass() {
         const std::size_t count = connection->readNow(space.data(), space.size());
         if (count > 0) {
           silence_.reset();
-          if (!chunker_->Commit(count)) stats_.Increment("Dropped_Chunks");
+          if (!chunker_->commit(count)) stats_.Increment("Dropped_Chunks");
         }
       }
     } catch (const std::exception& error) {

@@ -9,7 +9,7 @@ namespace planemux {
 
 SampleChunker::SampleChunker(ChunkPool& pool) : pool_(pool), chunk_(pool.acquire()) {}
 
-void SampleChunker::Reset() {
+void SampleChunker::reset() {
   head_ = 0;
   filled_ = 0;
 }
@@ -18,7 +18,7 @@ std::span<std::uint8_t> SampleChunker::readSpace() {
   return {chunk_->bytes.get() + filled_, pool_.chunkBytes() - OVERLAP_BYTES - 1};
 }
 
-bool SampleChunker::Commit(std::size_t count) {
+bool SampleChunker::commit(std::size_t count) {
   filled_ += count;
   const std::size_t whole = filled_ & ~std::size_t{1};
   if (whole == head_) return true;  // no new pair: an odd byte waits in place

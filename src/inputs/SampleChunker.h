@@ -29,12 +29,12 @@ class SampleChunker {
   explicit SampleChunker(ChunkPool& pool);
 
   // A new stream (a new connection): nothing is carried over.
-  void Reset();
+  void reset();
   // Where the next read goes: room for one read of the size the pool's chunks were made for.
   std::span<std::uint8_t> readSpace();
   // `count` bytes were read into readSpace(). Publishes the chunk when they complete a new pair;
   // false when no free chunk was left to go on with, so that this one was dropped instead.
-  bool Commit(std::size_t count);
+  bool commit(std::size_t count);
 
  private:
   ChunkPool& pool_;

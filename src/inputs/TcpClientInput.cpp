@@ -113,7 +113,7 @@ TcpClientInput::Pass TcpClientInput::readPass() {
 
 void TcpClientInput::handOff() {
   try {
-    buffer_.consume(decoder_->ProcessStream(buffer_.data(), buffer_.size(), color));
+    buffer_.consume(decoder_->processStream(buffer_.data(), buffer_.size(), color));
     if (buffer_.roomSize() == 0) {
       // A line longer than the whole buffer: decoded as far as it goes, like any chunk.
       decoder_->Process(buffer_.data(), 0, static_cast<std::int32_t>(buffer_.size()), "", color);

@@ -24,7 +24,7 @@ class IStreamProcessor : public IBinaryProcessor {
  public:
   // Decodes the whole records at the start of `data` and answers how many bytes they (and the
   // bytes skipped between them) took; the rest belongs in front of the next read.
-  virtual std::size_t ProcessStream(const std::uint8_t* data, std::size_t length,
+  virtual std::size_t processStream(const std::uint8_t* data, std::size_t length,
                                     const std::optional<std::string>& color) = 0;
 };
 

@@ -46,10 +46,10 @@ StatManager& StatManager::global() {
 }
 
 bool StatManager::Start(const std::string& fileName, std::int32_t periodSeconds) {
-  return StartWithPeriod(fileName, std::chrono::seconds(periodSeconds));
+  return startWithPeriod(fileName, std::chrono::seconds(periodSeconds));
 }
 
-bool StatManager::StartWithPeriod(const std::string& fileName, std::chrono::milliseconds period) {
+bool StatManager::startWithPeriod(const std::string& fileName, std::chrono::milliseconds period) {
   std::lock_guard lock(timerMutex_);
   statFileName_ = fileName;
   startTimeMs_ = clock_.nowMs();

@@ -66,7 +66,7 @@ class StatManager {
   // Throws std::system_error when the timer thread cannot be created; statistics stay off.
   bool Start(const std::string& fileName, std::int32_t periodSeconds);
   // As Start, with a period of any length (tests).
-  bool StartWithPeriod(const std::string& fileName, std::chrono::milliseconds period);
+  bool startWithPeriod(const std::string& fileName, std::chrono::milliseconds period);
   bool Stop();
   std::int64_t Increment(std::string_view name);
   std::int64_t Add(std::string_view name, std::int64_t value);

@@ -59,7 +59,7 @@ void feed(Airplane& a, const Clock& clock, int thread, int round, int address, c
 TEST(AirplaneControllerConcurrencyTest, EightThreadsHammeringOneTableCreateEachAircraftOnce) {
   ManualClock clock;
   StatManager stats(clock);
-  ASSERT_TRUE(stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_hammer_stats.txt").string(),
+  ASSERT_TRUE(stats.startWithPeriod((std::filesystem::temp_directory_path() / "planemux_hammer_stats.txt").string(),
                                     std::chrono::hours(1)));
   AirplaneController table(clock, stats, "", "");
   table.recordAllEvents(true);

@@ -198,7 +198,7 @@ TEST(AirplaneTimeoutTest, AfterAnUnreadableTimeoutAircraftExpireAfterThreeHundre
 // --- find or create ---
 
 TEST_F(AirplaneControllerTest, CreatesOnceAndPrintsTheAddedLine) {
-  ASSERT_TRUE(stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_stats_test.txt").string(),
+  ASSERT_TRUE(stats.startWithPeriod((std::filesystem::temp_directory_path() / "planemux_stats_test.txt").string(),
                                     std::chrono::hours(1)));
   console.clear();
   auto known = create(0x4840D6);
@@ -211,7 +211,7 @@ TEST_F(AirplaneControllerTest, CreatesOnceAndPrintsTheAddedLine) {
 }
 
 TEST_F(AirplaneControllerTest, ALookupWithoutCreationFindsNothingAndSaysNothing) {
-  ASSERT_TRUE(stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_stats_test2.txt").string(),
+  ASSERT_TRUE(stats.startWithPeriod((std::filesystem::temp_directory_path() / "planemux_stats_test2.txt").string(),
                                     std::chrono::hours(1)));
   console.clear();
   EXPECT_EQ(table.getAirplane(0x4840D6, 17, false, true, std::string("red")), nullptr);
@@ -286,7 +286,7 @@ TEST_F(AirplaneControllerTest, ACreationCleansUpOnlyInATableOfMoreThanOneHundred
 // it turned away, still finds what it holds, and takes a new aircraft once one has expired.
 TEST_F(AirplaneControllerTest, AFullTableRefusesNewAddressesUntilAnAircraftExpires) {
   constexpr auto BOUND = static_cast<std::int32_t>(AirplaneController::MAX_AIRCRAFT);
-  ASSERT_TRUE(stats.StartWithPeriod((std::filesystem::temp_directory_path() / "planemux_stats_test3.txt").string(),
+  ASSERT_TRUE(stats.startWithPeriod((std::filesystem::temp_directory_path() / "planemux_stats_test3.txt").string(),
                                     std::chrono::hours(1)));
   create(1);
   clock.advance(1000);

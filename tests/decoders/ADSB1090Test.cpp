@@ -35,7 +35,7 @@ const char* const kNotice = "[ADSB1090] Logger disabled, try -Dlogfile.name=plan
 class Receiver {
  public:
   explicit Receiver(std::string statFile) : statFile_(std::move(statFile)) {
-    stats.StartWithPeriod(statFile_, 1h);
+    stats.startWithPeriod(statFile_, 1h);
     controller.recordAllEvents(true);
   }
 

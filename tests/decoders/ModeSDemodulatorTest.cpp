@@ -20,7 +20,7 @@ struct Found {
 
 std::vector<Found> scan(const Bytes& bytes, std::size_t length) {
   std::vector<Found> found;
-  ModeSDemodulator::Scan(bytes.data(), length, [&](std::int32_t position, std::span<std::int32_t> frame) {
+  ModeSDemodulator::scan(bytes.data(), length, [&](std::int32_t position, std::span<std::int32_t> frame) {
     found.push_back({position, {frame.begin(), frame.end()}});
   });
   return found;
@@ -29,9 +29,10 @@ std::vector<Found> scan(const Bytes& bytes) { return scan(bytes, bytes.size()); 
 
 std::vector<Found> reference(const Bytes& bytes) {
   std::vector<Found> found;
-  ModeSDemodulator::Reference(bytes.data(), bytes.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
-    found.push_back({position, {frame.begin(), frame.end()}});
-  });
+  ModeSDemodulator::referenceScan(bytes.data(), bytes.size(),
+                                  [&](std::int32_t position, std::span<std::int32_t> frame) {
+                                    found.push_back({position, {frame.begin(), frame.end()}});
+                                  });
   return found;
 }
 
@@ -47,15 +48,15 @@ const auto& kShort = testing::kAllCallReply;
 std::vector<std::int32_t> values(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(ModeSDemodulatorTest, MagnitudesRoundHalvesUp) {
-  EXPECT_EQ(ModeSDemodulator::Magnitude(127, 127), 0);
-  EXPECT_EQ(ModeSDemodulator::Magnitude(255, 127), 128);
-  EXPECT_EQ(ModeSDemodulator::Magnitude(0, 0), 180);
-  EXPECT_EQ(ModeSDemodulator::Magnitude(255, 255), 181);
-  EXPECT_EQ(ModeSDemodulator::Magnitude(128, 128), 1);            // sqrt(2) = 1.41
-  EXPECT_EQ(ModeSDemodulator::Magnitude(129, 128), 2);            // sqrt(5) = 2.24
-  EXPECT_EQ(ModeSDemodulator::Magnitude(130, 130), 4);            // sqrt(18) = 4.24
-  EXPECT_EQ(ModeSDemodulator::Magnitude(133, 133), 8);            // sqrt(72) = 8.49
-  EXPECT_EQ(ModeSDemodulator::Magnitude(127 + 12, 127 + 2), 12);  // sqrt(148) = 12.17
+  EXPECT_EQ(ModeSDemodulator::magnitude(127, 127), 0);
+  EXPECT_EQ(ModeSDemodulator::magnitude(255, 127), 128);
+  EXPECT_EQ(ModeSDemodulator::magnitude(0, 0), 180);
+  EXPECT_EQ(ModeSDemodulator::magnitude(255, 255), 181);
+  EXPECT_EQ(ModeSDemodulator::magnitude(128, 128), 1);            // sqrt(2) = 1.41
+  EXPECT_EQ(ModeSDemodulator::magnitude(129, 128), 2);            // sqrt(5) = 2.24
+  EXPECT_EQ(ModeSDemodulator::magnitude(130, 130), 4);            // sqrt(18) = 4.24
+  EXPECT_EQ(ModeSDemodulator::magnitude(133, 133), 8);            // sqrt(72) = 8.49
+  EXPECT_EQ(ModeSDemodulator::magnitude(127 + 12, 127 + 2), 12);  // sqrt(148) = 12.17
 }
 
 TEST(ModeSDemodulatorTest, FastScanFindsExactlyTheReferenceFramesInTheRecording) {
@@ -258,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModeSDemodulatorTest, FoundTextFormat) {
   const std::vector<std::int32_t> adsb = {0x8D, 0x4D, 0x20, 0x23, 0x58, 0x7F, 0x34,
                                           0x5E, 0x35, 0x83, 0x7E, 0x22, 0x18, 0x1FE};
-  EXPECT_EQ(ModeSDemodulator::FoundText(1234, adsb),
+  EXPECT_EQ(ModeSDemodulator::foundText(1234, adsb),
             "FOUND[1234]: {17:5:ADS-B message} 8D 4D 20 23 58 7F 34 5E 35 83 7E 22 18 1FE ");
   const std::vector<std::int32_t> reply = {0x20, 0x00, 0x05, 0x0A, 0x01, 0x02, 0x03};
-  EXPECT_EQ(ModeSDemodulator::FoundText(0, reply), "FOUND[0]: {4:0:Altitude Reply Airborne} 20 00 05 0A 01 02 03 ");
+  EXPECT_EQ(ModeSDemodulator::foundText(0, reply), "FOUND[0]: {4:0:Altitude Reply Airborne} 20 00 05 0A 01 02 03 ");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class ModeSProcess : public ::testing::Test {
  protected:
   ModeSProcess() {
     const auto statFile = std::filesystem::path(::testing::TempDir()) / "modes_stats.txt";
-    stats.StartWithPeriod(statFile.string(), std::chrono::hours(1));
+    stats.startWithPeriod(statFile.string(), std::chrono::hours(1));
   }
 
   void process(Frame frame, const std::optional<std::string>& color = std::nullopt) {

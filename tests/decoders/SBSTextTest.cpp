@@ -255,7 +255,7 @@ TEST_F(SBSTextLineTest, ChunkEndsWithoutALineEnd) {
 TEST_F(SBSTextLineTest, StreamDecodesOnlyCompleteLines) {
   std::string chunk = "MSG,1,1,1,4840D6," + TIMES + ",KLM1023\nMSG,1,1,1,406B90," + TIMES + ",EZY";
   std::size_t consumed =
-      decoder.ProcessStream(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(), std::nullopt);
+      decoder.processStream(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(), std::nullopt);
   EXPECT_EQ(consumed, chunk.find('\n') + 1);
   EXPECT_NE(find(0x4840D6), nullptr);
   EXPECT_EQ(find(0x406B90), nullptr);

@@ -39,10 +39,10 @@ class PositionRoundTripTest : public ::testing::TestWithParam<PositionCase> {};
 TEST_P(PositionRoundTripTest, TheHistoryHandsBackExactlyTheValuesItWasGiven) {
   const PositionCase& c = GetParam();
   EventHistory history;
-  history.push_back(std::make_shared<GeoEvent>(T0, 1000, 50.0, 4.0, T0, 90, 400, 0));
-  history.push_back(std::make_shared<GeoEvent>(c.timestamp, c.altitude, c.latitude, c.longitude, c.positionTime,
+  history.pushEvent(std::make_shared<GeoEvent>(T0, 1000, 50.0, 4.0, T0, 90, 400, 0));
+  history.pushEvent(std::make_shared<GeoEvent>(c.timestamp, c.altitude, c.latitude, c.longitude, c.positionTime,
                                                c.heading, c.speed, c.vspeed));
-  history.push_back(std::make_shared<IdentityEvent>(T0, 7700));
+  history.pushEvent(std::make_shared<IdentityEvent>(T0, 7700));
   std::vector<PositionRecord> positions;
   history.forEach([&](const EventHistory::Item& item) {
     if (item.isPosition()) positions.push_back(item.position());
@@ -99,11 +99,11 @@ TEST(EventHistoryTest, DroppingTheOldestKeepsOrderAndEventsAcrossBlocks) {
     // Mostly positions, every third or seventh entry another event, and now and then a position
     // that does not fit a compact entry.
     if (i % 3 == 0 || i % 7 == 0) {
-      history.push_back(std::make_shared<IdentityEvent>(T0 + i, i));
+      history.pushEvent(std::make_shared<IdentityEvent>(T0 + i, i));
       model.push_back("squawk " + std::to_string(i));
     } else {
       const std::int32_t heading = i % 11 == 0 ? -1 : 90;
-      history.push_back(std::make_shared<GeoEvent>(T0 + i, i, 50.0, 4.0, T0 + i, heading, 400, 0));
+      history.pushEvent(std::make_shared<GeoEvent>(T0 + i, i, 50.0, 4.0, T0 + i, heading, 400, 0));
       model.push_back("geo " + std::to_string(i));
     }
     if (i % 50 == 49) {
@@ -126,11 +126,11 @@ TEST(EventHistoryTest, DroppingTheOldestKeepsOrderAndEventsAcrossBlocks) {
 
 TEST(EventHistoryTest, DroppingThroughTheNewestPositionKeepsWhatCameAfterIt) {
   EventHistory history;
-  history.push_back(std::make_shared<GeoEvent>(T0, 1, 50.0, 4.0, T0, 0, 0, 0));
-  history.push_back(std::make_shared<IdentityEvent>(T0, 1));
-  history.push_back(std::make_shared<GeoEvent>(T0, 2, 50.0, 4.0, T0, 0, 0, 0));
-  history.push_back(std::make_shared<IdentityEvent>(T0, 2));
-  history.push_back(std::make_shared<IdentityEvent>(T0, 3));
+  history.pushEvent(std::make_shared<GeoEvent>(T0, 1, 50.0, 4.0, T0, 0, 0, 0));
+  history.pushEvent(std::make_shared<IdentityEvent>(T0, 1));
+  history.pushEvent(std::make_shared<GeoEvent>(T0, 2, 50.0, 4.0, T0, 0, 0, 0));
+  history.pushEvent(std::make_shared<IdentityEvent>(T0, 2));
+  history.pushEvent(std::make_shared<IdentityEvent>(T0, 3));
   history.dropThroughNewestPosition();
   std::vector<std::string> kept;
   history.forEach([&](const EventHistory::Item& item) { kept.push_back(describe(item)); });

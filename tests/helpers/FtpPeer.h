@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/ChildProcess.h"
+#include "helpers/RunningProgram.h"
 
 namespace planemux::testing {
 
@@ -37,7 +37,7 @@ class FtpPeer {
   bool waitForCommand(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
-  ChildProcess process_;
+  RunningProgram process_;
   std::uint16_t port_ = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "helpers/ChildProcess.h"
+#include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 
 namespace planemux::testing {
@@ -45,7 +45,7 @@ class HttpPeer {
   std::optional<RecordedRequest> nextRequest(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
-  ChildProcess process_;
+  RunningProgram process_;
   std::uint16_t port_ = 0;
   bool tls_ = false;
 };

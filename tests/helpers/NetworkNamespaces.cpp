@@ -71,9 +71,9 @@ EnterNetworkNamespace::~EnterNetworkNamespace() {
   ::close(original_);
 }
 
-std::unique_ptr<ChildProcess> startZeroconfBrowser(const NetworkNamespacePair& namespaces,
-                                                   std::chrono::milliseconds limit) {
-  auto browser = std::make_unique<ChildProcess>(
+std::unique_ptr<RunningProgram> startZeroconfBrowser(const NetworkNamespacePair& namespaces,
+                                                     std::chrono::milliseconds limit) {
+  auto browser = std::make_unique<RunningProgram>(
       std::vector<std::string>{"ip", "netns", "exec", namespaces.nameB(), "/usr/bin/python3",
                                PLANEMUX_TEST_PEERS_DIR "/zeroconf_browse.py", "_adsb._tcp.local."});
   if (!browser->waitForLine("READY", limit)) return nullptr;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "helpers/ChildProcess.h"
+#include "helpers/RunningProgram.h"
 
 namespace planemux::testing {
 
@@ -51,7 +51,7 @@ class EnterNetworkNamespace {
 
 // python3-zeroconf browsing "_adsb._tcp.local." on side B of the pair, once it is ready; none
 // when it did not get ready within `limit`. Its lines: READY, then ADD/REMOVE per service.
-std::unique_ptr<ChildProcess> startZeroconfBrowser(const NetworkNamespacePair& namespaces,
-                                                   std::chrono::milliseconds limit);
+std::unique_ptr<RunningProgram> startZeroconfBrowser(const NetworkNamespacePair& namespaces,
+                                                     std::chrono::milliseconds limit);
 
 }  // namespace planemux::testing

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,28 +13,48 @@
 
 namespace planemux::testing {
 
-// The planemux binary (or another program) run by a test: its standard output and standard error are collected, its
-// standard input is a pipe or a pseudo-terminal (echo off, not its controlling terminal). The destructor kills it if it
-// still runs.
+// A program run by a test: the planemux binary or a peer. It runs in a session of its own (no
+// controlling terminal, default signal handling, the test's signals stay the test's); a thread of
+// this object collects its standard output and standard error, kept whole and also readable line by
+// line. The destructor kills it if it still runs.
+//
+// Threads: one test thread drives it; the collector thread only appends to the collected text,
+// under mutex_.
 class RunningProgram {
  public:
-  enum class Input { Pipe, Terminal };
+  enum class Input {
+    Pipe,          // standard input a pipe; output and errors pipes
+    Terminal,      // standard input a pseudo-terminal with echo off; output and errors pipes
+    UserTerminal,  // all three the terminal, with its default settings (echo on, line ends shown as
+                   // "\r\n"), as a user sees it: the output holds what the terminal echoed, errors stay empty
+  };
 
-  RunningProgram(const std::vector<std::string>& argv, const std::string& workingDirectory, Input input);
+  // Started in `workingDirectory` (empty: the test's own); argv[0] without a slash is looked up on PATH.
+  explicit RunningProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "",
+                          Input input = Input::Pipe);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   void type(const std::string& text);  // writes to its standard input
   void endInput();                     // end of input: closes the pipe, or types ^D on the terminal
-  void hangUpTerminal();               // closes the terminal's master side: reads fail
+  void hangUpTerminal();               // Input::Terminal: closes the terminal's master side, so reads fail
   void signal(int number);
   pid_t pid() const { return pid_; }
+  // Whether its terminal echoes typing now (not for Input::Pipe).
+  bool echoes() const;
 
   std::string output() const;
   std::string errors() const;
-  // Waits until the output holds the text; false after the time-out.
-  bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // Waits until the output after its first `from` bytes holds the text; false after the time-out or
+  // when the output ended without it.
+  bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                     std::size_t from = 0) const;
+  // The next line of the output not yet read by these two (without its line end), or none at the end
+  // of the output or when none came within the time-out.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+  // Waits until a line that starts with `prefix` comes, passing over the others.
+  std::optional<std::string> waitForLine(const std::string& prefix, std::chrono::milliseconds timeout);
   // Waits for the end: the exit status, or 128 + the signal that ended it; none after the time-out.
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
@@ -42,12 +64,15 @@ class RunningProgram {
   pid_t pid_ = -1;
   int input_ = -1;  // pipe write end or terminal master
   Input inputKind_;
-  int stdout_ = -1;
-  int stderr_ = -1;
+  int stdout_ = -1;  // for Input::UserTerminal, a second descriptor of the terminal master
+  int stderr_ = -1;  // none for Input::UserTerminal
   std::optional<int> status_;
   mutable std::mutex mutex_;
-  std::string output_;  // guarded by mutex_
-  std::string errors_;  // guarded by mutex_
+  mutable std::condition_variable changed_;  // the collected text grew or ended
+  std::string output_;                       // guarded by mutex_
+  std::string errors_;                       // guarded by mutex_
+  bool ended_ = false;                       // guarded by mutex_: both streams are closed
+  std::size_t nextLine_ = 0;                 // start of the first line readLine has not given
   std::thread collector_;
 };
 

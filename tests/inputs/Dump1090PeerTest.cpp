@@ -12,12 +12,12 @@
 
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
-#include "helpers/ChildProcess.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/FeedFrames.h"
 #include "helpers/FeedServer.h"
 #include "helpers/ModeSFrames.h"
+#include "helpers/RunningProgram.h"
 #include "inputs/AVRTcpInput.h"
 #include "inputs/BeastTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
@@ -82,10 +82,10 @@ TEST(Dump1090Peer, RelayedBeastAndBaseStationAgreeWithDirectAvr) {
   testing::ConsoleCapture console;
   const std::uint16_t rawIn = testing::freePort(), rawOut = testing::freePort(), beastIn = testing::freePort(),
                       beastOut = testing::freePort(), baseStation = testing::freePort(), avrPort = testing::freePort();
-  testing::ChildProcess relay({RELAY, "--net-only", "--net-bind-address", "127.0.0.1", "--net-ri-port",
-                               std::to_string(rawIn), "--net-ro-port", std::to_string(rawOut), "--net-bi-port",
-                               std::to_string(beastIn), "--net-bo-port", std::to_string(beastOut), "--net-sbs-port",
-                               std::to_string(baseStation), "--net-heartbeat", "1", "--quiet"});
+  testing::RunningProgram relay({RELAY, "--net-only", "--net-bind-address", "127.0.0.1", "--net-ri-port",
+                                 std::to_string(rawIn), "--net-ro-port", std::to_string(rawOut), "--net-bi-port",
+                                 std::to_string(beastIn), "--net-bo-port", std::to_string(beastOut), "--net-sbs-port",
+                                 std::to_string(baseStation), "--net-heartbeat", "1", "--quiet"});
 
   // The public vectors, and a few aircraft of our own with a callsign and a position each.
   std::vector<std::string> lines = {"8D4840D6202CC371C32CE0576098", "8D406B902015A678D4D220AA4BDA",

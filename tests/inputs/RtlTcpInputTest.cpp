@@ -61,7 +61,7 @@ class RecordingDecoder final : public IBinaryProcessor {
     const std::int64_t repeated = std::min<std::int64_t>(streamBytes_, 480);
     const std::int64_t first = (streamBytes_ - repeated) / 2;
     streamBytes_ += length - repeated;
-    ModeSDemodulator::Scan(data, static_cast<std::size_t>(length),
+    ModeSDemodulator::scan(data, static_cast<std::size_t>(length),
                            [&](std::int32_t position, std::span<std::int32_t> frame) {
                              found_.push_back({first + position, {frame.begin(), frame.end()}});
                            });
@@ -137,7 +137,7 @@ class RecordingDecoder final : public IBinaryProcessor {
 
 std::vector<Found> singleChunk(const Bytes& stream) {
   std::vector<Found> found;
-  ModeSDemodulator::Scan(stream.data(), stream.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
+  ModeSDemodulator::scan(stream.data(), stream.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
     found.push_back({position, {frame.begin(), frame.end()}});
   });
   return found;
@@ -437,7 +437,7 @@ TEST_F(RtlTcpInputTest, AProcessingThreadThatFailsEndsAndTheOthersGoOn) {
 
 TEST_F(RtlTcpInputTest, ChunksThatDoNotFitAreDroppedAndCounted) {
   const auto statFile = std::filesystem::temp_directory_path() / ("rtltcp-stats-" + std::to_string(::getpid()));
-  stats_.StartWithPeriod(statFile.string(), 1h);
+  stats_.startWithPeriod(statFile.string(), 1h);
   auto dropped = [&] {
     stats_.WriteFile();
     std::ifstream file(statFile);

@@ -26,7 +26,7 @@ class StreamScan {
   void add(const Bytes& chunk, std::size_t newPairs) {
     const std::int64_t first =
         pairs_ + static_cast<std::int64_t>(newPairs) - static_cast<std::int64_t>(chunk.size() / 2);
-    ModeSDemodulator::Scan(chunk.data(), chunk.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
+    ModeSDemodulator::scan(chunk.data(), chunk.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
       found.push_back({first + position, {frame.begin(), frame.end()}});
     });
     pairs_ += static_cast<std::int64_t>(newPairs);
@@ -39,7 +39,7 @@ class StreamScan {
 
 std::vector<Found> singleChunk(const Bytes& stream) {
   std::vector<Found> found;
-  ModeSDemodulator::Scan(stream.data(), stream.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
+  ModeSDemodulator::scan(stream.data(), stream.size(), [&](std::int32_t position, std::span<std::int32_t> frame) {
     found.push_back({position, {frame.begin(), frame.end()}});
   });
   return found;
@@ -55,7 +55,7 @@ class Reads {
     const auto space = chunker.readSpace();
     EXPECT_LE(count, space.size());
     std::copy(bytes, bytes + count, space.begin());
-    EXPECT_TRUE(chunker.Commit(count));
+    EXPECT_TRUE(chunker.commit(count));
     SampleChunk* chunk = pool.tryTake();
     if (!chunk) return {};
     Bytes taken(chunk->bytes.get(), chunk->bytes.get() + chunk->length);
@@ -106,7 +106,7 @@ TEST(SampleChunkerTest, CarriesAnOddByteAndTheLast240Pairs) {
   EXPECT_EQ(reads.next(stream.data() + 606, 0), Bytes{});
   EXPECT_EQ(reads.next(stream.data() + 606, 1000), slice(126, 1606));
 
-  reads.chunker.Reset();  // a new connection: nothing of the old stream
+  reads.chunker.reset();  // a new connection: nothing of the old stream
   EXPECT_EQ(reads.next(stream.data() + 1, 3), slice(1, 3));
 }
 
@@ -119,7 +119,7 @@ TEST(SampleChunkerTest, ExhaustedPoolDropsTheChunkAndTheNextStartsWithItsTail) {
   auto read = [&](std::size_t from, std::size_t count) {
     const auto space = chunker.readSpace();
     std::copy(stream.begin() + from, stream.begin() + from + count, space.begin());
-    return chunker.Commit(count);
+    return chunker.commit(count);
   };
   auto take = [&] {
     SampleChunk* chunk = pool.tryTake();

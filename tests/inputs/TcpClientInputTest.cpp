@@ -229,7 +229,7 @@ class ChunkCounter final : public IStreamProcessor {
                const std::optional<std::string>&) override {
     return false;
   }
-  std::size_t ProcessStream(const std::uint8_t*, std::size_t length, const std::optional<std::string>&) override {
+  std::size_t processStream(const std::uint8_t*, std::size_t length, const std::optional<std::string>&) override {
     chunks.fetch_add(1);
     bytes.fetch_add(length);
     return length;

@@ -11,8 +11,8 @@
 
 #include "controllers/AirplaneController.h"
 #include "helpers/ConsoleCapture.h"
-#include "helpers/ForwardingHttpClient.h"
 #include "helpers/ManualClock.h"
+#include "helpers/RecordingHttpClient.h"
 #include "inputs/ADSBExchangeInput3.h"
 #include "inputs/OpenSkyInput.h"
 #include "inputs/WebApiInput.h"
@@ -24,8 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ConsoleCapture;
-using testing::ForwardingHttpClient;
 using testing::ManualClock;
+using testing::RecordingHttpClient;
 using Params = std::map<std::string, std::string>;
 
 constexpr const char* AIRPORTS = "2,\"Heathrow\",\"London\",\"GB\",\"LHR\",\"EGLL\",51.4706,-0.461941,83,\\N,\"U\"\n";
@@ -72,7 +72,7 @@ class WebApiInputTest : public ::testing::Test {
   StatManager stats{clock};
   AirplaneController table{clock, stats, "", AIRPORTS};
   ConsoleCapture console;
-  ForwardingHttpClient http{HttpResponse{404, ""}};
+  RecordingHttpClient http{HttpResponse{404, ""}};
 };
 
 struct SettingsCase {

@@ -13,9 +13,9 @@
 #include "ComponentKinds.h"
 #include "controllers/AirplaneController.h"
 #include "helpers/ConsoleCapture.h"
-#include "helpers/ForwardingHttpClient.h"
 #include "helpers/HttpPeer.h"
 #include "helpers/ManualClock.h"
+#include "helpers/RecordingHttpClient.h"
 #include "helpers/TempDirectory.h"
 #include "inputs/ADSBExchangeInput3.h"
 #include "inputs/OpenSkyInput.h"
@@ -27,10 +27,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ConsoleCapture;
-using testing::ForwardingHttpClient;
 using testing::HttpPeer;
 using testing::ManualClock;
 using testing::RecordedRequest;
+using testing::RecordingHttpClient;
 using testing::TempDirectory;
 using testing::TestCertificate;
 using Params = std::map<std::string, std::string>;
@@ -101,7 +101,7 @@ class WebApiPeerTest : public ::testing::Test {
   StatManager stats{clock};
   AirplaneController table{clock, stats, "", ""};
   ConsoleCapture console;
-  ForwardingHttpClient trusting{ForwardingHttpClient::Forward{certificate.pem, std::nullopt}};
+  RecordingHttpClient trusting{RecordingHttpClient::Forward{certificate.pem, std::nullopt}};
 };
 
 struct ExchangeCase {
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WebApiPeerTest, AStalledServerTimesOutAndPollingGoesOn) {
   HttpPeer peer(routes(200, OPENSKY_BODY, 30));
   // The poller asks for 5000 ms; the test waits one second of it.
-  ForwardingHttpClient impatient{ForwardingHttpClient::Forward{"", 1000}};
+  RecordingHttpClient impatient{RecordingHttpClient::Forward{"", 1000}};
   auto input = make<OpenSkyInput>(peer.baseUrl(), {}, impatient);
   input->Start();
   ASSERT_TRUE(peer.nextRequest());
@@ -309,7 +309,7 @@ TEST_F(WebApiPeerTest, ACertificateForAnotherHostNameIsRefused) {
   TempDirectory otherDirectory;
   const TestCertificate other = testing::makeTestCertificate(otherDirectory, "other.example");
   HttpPeer peer(routes(200, EXCHANGE_BODY), &other);
-  ForwardingHttpClient trustingOther{ForwardingHttpClient::Forward{other.pem, std::nullopt}};
+  RecordingHttpClient trustingOther{RecordingHttpClient::Forward{other.pem, std::nullopt}};
   auto input = make<ADSBExchangeInput3>("127.0.0.1:" + std::to_string(peer.port()), {{"key", "k"}}, trustingOther);
   input->Start();
   ASSERT_TRUE(trustingOther.waitForCalls(1));

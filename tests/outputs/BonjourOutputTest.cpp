@@ -12,7 +12,6 @@
 #include "controllers/AirplaneController.h"
 #include "domain/Airplane.h"
 #include "domain/Events.h"
-#include "helpers/ChildProcess.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/ManualClock.h"
 #include "helpers/NetworkNamespaces.h"
@@ -28,7 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::BonjourApp;
-using testing::ChildProcess;
 using testing::ConsoleCapture;
 using testing::EnterNetworkNamespace;
 using testing::ManualClock;

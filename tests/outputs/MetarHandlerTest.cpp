@@ -6,7 +6,6 @@
 
 #include "controllers/AirplaneController.h"
 #include "helpers/CaseName.h"
-#include "helpers/ChildProcess.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
 #include "helpers/FtpPeer.h"

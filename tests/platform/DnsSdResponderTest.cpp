@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "helpers/ChildProcess.h"
 #include "helpers/NetworkNamespaces.h"
 #include "platform/DnsSdResponder.h"
 #include "platform/NetworkError.h"
@@ -13,7 +12,6 @@ namespace planemux {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
 using testing::EnterNetworkNamespace;
 using testing::NetworkNamespacePair;
 

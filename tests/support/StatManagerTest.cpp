@@ -63,7 +63,7 @@ class StatFileTest : public StatManagerTest, public ::testing::WithParamInterfac
 
 TEST_P(StatFileTest, WritesTheExactBytes) {
   std::string path = dir.file("stats.txt");
-  stats.StartWithPeriod(path, NEVER);
+  stats.startWithPeriod(path, NEVER);
   for (const auto& call : GetParam().calls) {
     if (call.value) {
       stats.Add(call.name, *call.value);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 TEST_F(StatManagerTest, CountsAnswerTheNewCount) {
-  stats.StartWithPeriod(dir.file("stats.txt"), NEVER);
+  stats.startWithPeriod(dir.file("stats.txt"), NEVER);
   EXPECT_EQ(stats.Increment("Total"), 1);
   EXPECT_EQ(stats.Increment("Total"), 2);
   EXPECT_EQ(stats.Increment("total"), 1);  // names are case-sensitive
@@ -140,7 +140,7 @@ TEST_F(StatManagerTest, StartPrintsItsLineAndStopWritesBeforeTheFirstPeriod) {
 
 TEST_F(StatManagerTest, TimerRewritesTheFileEveryPeriod) {
   std::string path = dir.file("stats.txt");
-  stats.StartWithPeriod(path, 10ms);
+  stats.startWithPeriod(path, 10ms);
   stats.Increment("Total");
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (count("Dumping stats to " + path) < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -155,7 +155,7 @@ TEST_F(StatManagerTest, TimerRewritesTheFileEveryPeriod) {
 
 TEST_F(StatManagerTest, UnwritableFileReportsAndTheNextDumpTriesAgain) {
   std::string path = dir.file("later/stats.txt");
-  stats.StartWithPeriod(path, 10ms);
+  stats.startWithPeriod(path, 10ms);
   stats.Increment("Total");
   ASSERT_TRUE(console.waitForLine(path + " (No such file or directory)", 10s));
   std::filesystem::create_directory(dir.path() / "later");
@@ -176,7 +176,7 @@ TEST_F(StatManagerTest, EmptyFileNameTurnsCountingOnAndEveryDumpFails) {
 }
 
 TEST_F(StatManagerTest, AfterStopCountingGoesOnButNothingIsWritten) {
-  stats.StartWithPeriod(dir.file("stats.txt"), NEVER);
+  stats.startWithPeriod(dir.file("stats.txt"), NEVER);
   stats.Increment("Total");
   stats.Stop();
   std::filesystem::remove(dir.file("stats.txt"));
@@ -188,7 +188,7 @@ TEST_F(StatManagerTest, AfterStopCountingGoesOnButNothingIsWritten) {
 }
 
 TEST_F(StatManagerTest, ConcurrentCountsAreNotLost) {
-  stats.StartWithPeriod(dir.file("stats.txt"), 1ms);
+  stats.startWithPeriod(dir.file("stats.txt"), 1ms);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([this] {
@@ -211,7 +211,7 @@ TEST_F(StatManagerTest, HandlesOnManyThreadsLoseNoCountAndWriteTheSameText) {
   constexpr int THREADS = 8;
   constexpr int ROUNDS = 20000;
   std::string path = dir.file("stats.txt");
-  stats.StartWithPeriod(path, 1ms);  // dumps run meanwhile
+  stats.startWithPeriod(path, 1ms);  // dumps run meanwhile
   StatManager::Counter total = stats.counter("Total");
   StatManager::Counter ok = stats.counter("Total_OK");
   stats.counter("Total_Fixed");
@@ -245,7 +245,7 @@ TEST_F(StatManagerTest, HandlesCountNothingWhileOffAndAddToTheSampleDivisor) {
   total.increment();
   EXPECT_EQ(stats.Increment("Total"), 0);
   std::string path = dir.file("stats.txt");
-  stats.StartWithPeriod(path, NEVER);
+  stats.startWithPeriod(path, NEVER);
   total.increment();
   EXPECT_EQ(stats.Add("Total", 9), 2);
   stats.Stop();
@@ -267,7 +267,7 @@ class StatDateTest : public StatManagerTest, public ::testing::WithParamInterfac
 TEST_P(StatDateTest, WritesTheLocalTimeWithTheZoneAbbreviation) {
   setTimeZone(GetParam().zone);
   clock.set(GetParam().ms);
-  stats.StartWithPeriod(dir.file("stats.txt"), NEVER);
+  stats.startWithPeriod(dir.file("stats.txt"), NEVER);
   stats.Stop();
   std::string expected = std::string("Started: ") + GetParam().text + "\r\nUpdated: " + GetParam().text + "\r\n\n";
   EXPECT_EQ(dir.read("stats.txt"), expected);
