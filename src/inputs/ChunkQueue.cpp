@@ -1,6 +1,7 @@
 #include "inputs/ChunkQueue.h"
 
 #include <bit>
+#include <thread>
 
 namespace planemux {
 
@@ -19,7 +20,12 @@ bool ChunkQueue::tryPush(SampleChunk* chunk) {
     if (lead == 0) {
       if (pushPosition_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
     } else if (lead < 0) {
-      return false;  // the cell still holds the chunk of one lap ago: full
+      // The cell is a lap behind: either the ring is full, or a pop has claimed the cell and not
+      // yet given it up, which it is about to do. Only the first is a refusal.
+      const auto held = static_cast<std::ptrdiff_t>(position - popPosition_.load(std::memory_order_acquire));
+      if (held > static_cast<std::ptrdiff_t>(mask_)) return false;
+      std::this_thread::yield();
+      position = pushPosition_.load(std::memory_order_relaxed);
     } else {
       position = pushPosition_.load(std::memory_order_relaxed);
     }
@@ -39,7 +45,12 @@ SampleChunk* ChunkQueue::tryPop() {
     if (lead == 0) {
       if (popPosition_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
     } else if (lead < 0) {
-      return nullptr;  // not yet filled: empty
+      // Not yet filled: either the ring is empty, or a push has claimed the cell and is about to
+      // fill it. Only the first answers none.
+      const auto claimed = static_cast<std::ptrdiff_t>(pushPosition_.load(std::memory_order_acquire) - position);
+      if (claimed <= 0) return nullptr;
+      std::this_thread::yield();
+      position = popPosition_.load(std::memory_order_relaxed);
     } else {
       position = popPosition_.load(std::memory_order_relaxed);
     }

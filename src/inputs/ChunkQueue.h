@@ -11,10 +11,12 @@ struct SampleChunk;
 // A bounded first-in first-out ring of chunk pointers; the rtl_tcp chunk pool keeps its free
 // chunks in one and its chunks for the processing threads in another.
 //
-// Threads: any number of threads may push and pop at once; neither call ever blocks or waits
-// (a ring of cells with sequence numbers, after D. Vyukov's bounded MPMC queue). A full ring
-// refuses the push; an empty ring answers nullptr. Push releases and pop acquires, so what the
-// pusher wrote into a chunk is seen by the thread that pops it.
+// Threads: any number of threads may push and pop at once; neither call takes a lock (a ring of
+// cells with sequence numbers, after D. Vyukov's bounded MPMC queue). A full ring refuses the
+// push and an empty ring answers nullptr, and only then: a push onto a cell another thread is
+// still popping, or a pop of a cell another thread is still filling, waits out those few
+// instructions rather than report the ring full or empty. Push releases and pop acquires, so
+// what the pusher wrote into a chunk is seen by the thread that pops it.
 class ChunkQueue {
  public:
   // Holds at most `capacity` chunks, rounded up to a power of two (at least 2).

@@ -49,5 +49,64 @@ TEST(ChunkQueueTest, EveryChunkReachesExactlyOneConsumer) {
   for (int k = 0; k < kChunks; ++k) ASSERT_EQ(seen[static_cast<std::size_t>(k)].load(), 1) << k;
 }
 
+// Fewer chunks than cells circulate among threads that each pop one and push it back: the ring
+// is never full, so a push must never be refused, even while another thread is between claiming
+// a cell and giving it up.
+TEST(ChunkQueueTest, APushIsNeverRefusedWhileTheRingHasRoom) {
+  ChunkQueue queue(4);
+  std::vector<SampleChunk> chunks(3);
+  for (auto& chunk : chunks) ASSERT_TRUE(queue.tryPush(&chunk));
+  std::atomic<int> refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 200000; ++k) {
+        SampleChunk* chunk = queue.tryPop();
+        if (!chunk) continue;
+        if (!queue.tryPush(chunk)) {
+          refused.fetch_add(1);
+          return;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(refused.load(), 0);
+  int left = 0;
+  while (queue.tryPop()) ++left;
+  EXPECT_EQ(left, 3);
+}
+
+// Several threads push while one pops. Every push counted as finished before a pop starts is in
+// the ring then, so that pop must find a chunk, even while an earlier push is still under way.
+TEST(ChunkQueueTest, APopFindsAChunkWhileAFinishedPushIsInTheRing) {
+  ChunkQueue queue(8);
+  constexpr int kPushers = 4;
+  constexpr int kPushesEach = 50000;
+  std::vector<SampleChunk> chunks(kPushers);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> pushers;
+  for (int t = 0; t < kPushers; ++t) {
+    pushers.emplace_back([&, t] {
+      for (int k = 0; k < kPushesEach; ++k) {
+        while (!queue.tryPush(&chunks[static_cast<std::size_t>(t)])) std::this_thread::yield();
+        finished.fetch_add(1);
+      }
+    });
+  }
+  int popped = 0;
+  int missed = 0;
+  while (popped < kPushers * kPushesEach) {
+    const bool oneIsIn = finished.load() > popped;
+    if (queue.tryPop()) {
+      ++popped;
+    } else if (oneIsIn) {
+      ++missed;
+    }
+  }
+  for (auto& pusher : pushers) pusher.join();
+  EXPECT_EQ(missed, 0);
+}
+
 }  // namespace
 }  // namespace planemux
