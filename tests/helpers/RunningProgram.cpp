@@ -18,6 +18,24 @@
 
 extern char** environ;
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_THREAD_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool UNDER_THREAD_SANITIZER = true;
+#else
+constexpr bool UNDER_THREAD_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_THREAD_SANITIZER = false;
+#endif
+
+constexpr auto REQUEST_ANSWER_TIME = std::chrono::seconds(3);
+
+}  // namespace
+
 namespace planemux::testing {
 namespace {
 
@@ -111,6 +129,10 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
 }
 
 RunningProgram::~RunningProgram() {
+  {
+    std::lock_guard lock(mutex_);
+    unanswered_.reset();
+  }
   if (!status_) {
     ::kill(pid_, SIGKILL);
     int ignored;
@@ -128,9 +150,14 @@ void RunningProgram::collect() {
   pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
   int open = stderr_ >= 0 ? 2 : 1;
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const int ready = ::poll(fds, 2, UNDER_THREAD_SANITIZER ? 500 : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      repeatUnansweredRequest();
+      continue;
     }
     for (auto& fd : fds) {
       if (fd.fd < 0 || fd.revents == 0) continue;
@@ -144,6 +171,7 @@ void RunningProgram::collect() {
       }
       std::lock_guard lock(mutex_);
       (fd.fd == stdout_ ? output_ : errors_).append(buffer, static_cast<std::size_t>(count));
+      unanswered_.reset();
       changed_.notify_all();
     }
   }
@@ -175,7 +203,23 @@ void RunningProgram::hangUpTerminal() {
   input_ = -1;
 }
 
-void RunningProgram::signal(int number) { ::kill(pid_, number); }
+void RunningProgram::signal(int number) {
+  std::lock_guard lock(mutex_);
+  ::kill(pid_, number);
+  if (UNDER_THREAD_SANITIZER && (number == SIGINT || number == SIGHUP || number == SIGTERM)) {
+    unanswered_ = UnansweredRequest{number, std::chrono::steady_clock::now(), output_.size() + errors_.size()};
+  }
+}
+
+// Under the lock, as wait and the destructor reap: a request is never sent to a reaped pid.
+void RunningProgram::repeatUnansweredRequest() {
+  std::lock_guard lock(mutex_);
+  if (!unanswered_ || output_.size() + errors_.size() != unanswered_->collectedAtSend) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - unanswered_->sentAt < REQUEST_ANSWER_TIME) return;
+  ::kill(pid_, unanswered_->signal);
+  unanswered_->sentAt = now;
+}
 
 bool RunningProgram::echoes() const {
   termios settings{};
@@ -236,7 +280,12 @@ std::optional<int> RunningProgram::wait(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   do {
     int raw = 0;
-    pid_t done = ::waitpid(pid_, &raw, WNOHANG);
+    pid_t done = 0;
+    {
+      std::lock_guard lock(mutex_);
+      done = ::waitpid(pid_, &raw, WNOHANG);
+      if (done == pid_) unanswered_.reset();
+    }
     if (done == pid_) {
       status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
       collector_.join();  // everything it wrote is collected

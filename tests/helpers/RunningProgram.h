@@ -39,6 +39,10 @@ class RunningProgram {
   void type(const std::string& text);  // writes to its standard input
   void endInput();                     // end of input: closes the pipe, or types ^D on the terminal
   void hangUpTerminal();               // Input::Terminal: closes the terminal's master side, so reads fail
+  // Sends the signal. Under ThreadSanitizer a termination request (INT, HUP, TERM) the program has
+  // not answered with any output within a few seconds is sent again: its runtime at times never
+  // hands an asynchronous signal to the program's handler (a bare program whose handler only
+  // writes to a pipe loses a few in a hundred the same way), while the other builds never do.
   void signal(int number);
   pid_t pid() const { return pid_; }
   // Whether its terminal echoes typing now (not for Input::Pipe).
@@ -60,6 +64,8 @@ class RunningProgram {
 
  private:
   void collect();
+  // Under ThreadSanitizer: sends an unanswered request again once it has waited long enough.
+  void repeatUnansweredRequest();
 
   pid_t pid_ = -1;
   int input_ = -1;  // pipe write end or terminal master
@@ -73,6 +79,13 @@ class RunningProgram {
   std::string errors_;                       // guarded by mutex_
   bool ended_ = false;                       // guarded by mutex_: both streams are closed
   std::size_t nextLine_ = 0;                 // start of the first line readLine has not given
+  // A termination request not yet answered with output, to send again; guarded by mutex_.
+  struct UnansweredRequest {
+    int signal;
+    std::chrono::steady_clock::time_point sentAt;
+    std::size_t collectedAtSend;  // output and errors collected by then
+  };
+  std::optional<UnansweredRequest> unanswered_;
   std::thread collector_;
 };
 
