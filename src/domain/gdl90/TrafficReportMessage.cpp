@@ -57,13 +57,9 @@ void put24(std::uint8_t* out, std::uint32_t value) {
 
 }  // namespace
 
-Message::Bytes TrafficReportMessage::generate(const Airplane& airplane) {
-  Airplane::Snapshot values = airplane.snapshot();
-  return generate(Fields{values.icao24, values.latitude, values.longitude, values.altitude, values.speed,
-                         values.verticalSpeed, values.heading, std::move(values.flight)});
-}
+Message::Bytes TrafficReportMessage::generate(const Airplane& airplane) { return generate(airplane.snapshot()); }
 
-Message::Bytes TrafficReportMessage::generate(const Fields& fields) {
+Message::Bytes TrafficReportMessage::generate(const Airplane::Snapshot& fields) {
   Bytes message(LENGTH, 0);
   message[0] = MESSAGE_ID;
   message[1] = 0x00;

@@ -3,11 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "domain/Airplane.h"
 #include "domain/gdl90/Message.h"
-
-namespace planemux {
-class Airplane;
-}
 
 namespace planemux::gdl90 {
 
@@ -43,21 +40,10 @@ class TrafficReportMessage : public Message {
   static constexpr std::uint8_t MISC_TRUE_TRACK = 0x01;
   static constexpr std::size_t CALLSIGN_LENGTH = 8;
 
-  // The aircraft values a report is made of.
-  struct Fields {
-    std::int32_t icao24 = 0;
-    double latitude = 0.0;           // degrees
-    double longitude = 0.0;          // degrees
-    std::int32_t altitude = 0;       // feet
-    std::int32_t speed = 0;          // knots
-    std::int32_t verticalSpeed = 0;  // feet per minute
-    std::int32_t heading = 0;        // whole degrees
-    std::string flight;              // callsign
-  };
-
   // The report of one aircraft from one snapshot of it; changes nothing.
   static Bytes generate(const Airplane& airplane);
-  static Bytes generate(const Fields& fields);
+  // The report of these values of an aircraft.
+  static Bytes generate(const Airplane::Snapshot& fields);
 };
 
 }  // namespace planemux::gdl90

@@ -124,14 +124,21 @@ TEST(HeartbeatNowTest, UsesTheCurrentUtcTime) {
   EXPECT_FALSE(heartbeat->gpsPositionValid);
 }
 
-using Fields = TrafficReportMessage::Fields;
-
 // A moving aircraft; each case changes what it tests and reads back the bytes of that field.
-Fields baseFields() { return Fields{0xABCDEF, 10.0, 20.0, 5000, 100, 0, 90, "TEST"}; }
+Airplane::Snapshot baseAircraft() {
+  return Airplane::Snapshot{.icao24 = 0xABCDEF,
+                            .flight = "TEST",
+                            .altitude = 5000,
+                            .speed = 100,
+                            .verticalSpeed = 0,
+                            .heading = 90,
+                            .latitude = 10.0,
+                            .longitude = 20.0};
+}
 
 struct ReportCase {
   const char* name;
-  std::function<void(Fields&)> change;
+  std::function<void(Airplane::Snapshot&)> change;
   std::size_t firstByte;
   const char* bytes;
 };
@@ -139,7 +146,7 @@ struct ReportCase {
 class TrafficReportFieldTest : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(TrafficReportFieldTest, EncodesTheField) {
-  Fields fields = baseFields();
+  Airplane::Snapshot fields = baseAircraft();
   GetParam().change(fields);
   Bytes report = TrafficReportMessage::generate(fields);
   ASSERT_EQ(report.size(), TrafficReportMessage::LENGTH);
@@ -154,51 +161,51 @@ constexpr double UNIT = TrafficReportMessage::LATLON_RESOLUTION;
 INSTANTIATE_TEST_SUITE_P(
     Fields, TrafficReportFieldTest,
     ::testing::Values(
-        ReportCase{"AddressOfSixHexDigits", [](Fields& f) { f.icao24 = 0x4840D6; }, 2, "48 40 D6"},
-        ReportCase{"AddressKeepsItsLow24Bits", [](Fields& f) { f.icao24 = -1; }, 2, "FF FF FF"},
-        ReportCase{"LatitudeNorth45", [](Fields& f) { f.latitude = 45.0; }, 5, "20 00 00"},
-        ReportCase{"LatitudeSouth45", [](Fields& f) { f.latitude = -45.0; }, 5, "E0 00 00"},
-        ReportCase{"LatitudeZero", [](Fields& f) { f.latitude = 0.0; }, 5, "00 00 00"},
+        ReportCase{"AddressOfSixHexDigits", [](Airplane::Snapshot& f) { f.icao24 = 0x4840D6; }, 2, "48 40 D6"},
+        ReportCase{"AddressKeepsItsLow24Bits", [](Airplane::Snapshot& f) { f.icao24 = -1; }, 2, "FF FF FF"},
+        ReportCase{"LatitudeNorth45", [](Airplane::Snapshot& f) { f.latitude = 45.0; }, 5, "20 00 00"},
+        ReportCase{"LatitudeSouth45", [](Airplane::Snapshot& f) { f.latitude = -45.0; }, 5, "E0 00 00"},
+        ReportCase{"LatitudeZero", [](Airplane::Snapshot& f) { f.latitude = 0.0; }, 5, "00 00 00"},
         // 3728321.507 units of the written resolution, 3728321.486 of 180 / 2^23.
-        ReportCase{"LatitudeUsesTheWrittenResolution", [](Fields& f) { f.latitude = 80.0011; }, 5, "38 E3 C2"},
-        ReportCase{"HalfAUnitRoundsUp", [](Fields& f) { f.latitude = 0.5 * UNIT; }, 5, "00 00 01"},
-        ReportCase{"MinusHalfAUnitRoundsUpToZero", [](Fields& f) { f.latitude = -0.5 * UNIT; }, 5, "00 00 00"},
-        ReportCase{"LongitudeEast180", [](Fields& f) { f.longitude = 180.0; }, 8, "80 00 00"},
-        ReportCase{"LongitudeWest180", [](Fields& f) { f.longitude = -180.0; }, 8, "80 00 00"},
-        ReportCase{"LongitudeNotANumberGivesZero", [](Fields& f) { f.longitude = std::nan(""); }, 8, "00 00 00"},
-        ReportCase{"AltitudeLowestValid", [](Fields& f) { f.altitude = -1000; }, 11, "00 09"},
-        ReportCase{"AltitudeBelowTheRange", [](Fields& f) { f.altitude = -1001; }, 11, "FF F9"},
-        ReportCase{"AltitudeHighestValid", [](Fields& f) { f.altitude = 101350; }, 11, "FF E9"},
-        ReportCase{"AltitudeAboveTheRange", [](Fields& f) { f.altitude = 101351; }, 11, "FF F9"},
-        ReportCase{"AltitudeDividesTowardZero", [](Fields& f) { f.altitude = -999; }, 11, "00 19"},
-        ReportCase{"AltitudeZeroStationary", [](Fields& f) { f.altitude = 0; f.speed = 0; }, 11, "02 88"},
-        ReportCase{"AltitudeZeroMoving", [](Fields& f) { f.altitude = 0; f.speed = 1; }, 11, "02 89"},
-        ReportCase{"VerticalSpeedMinus64", [](Fields& f) { f.verticalSpeed = -64; }, 14, "06 4F FF"},
-        ReportCase{"VerticalSpeedMinus63", [](Fields& f) { f.verticalSpeed = -63; }, 14, "06 40 00"},
-        ReportCase{"VerticalSpeed640", [](Fields& f) { f.verticalSpeed = 640; }, 14, "06 40 0A"},
-        ReportCase{"VerticalSpeedNotClamped", [](Fields& f) { f.verticalSpeed = 200000; }, 14, "06 4C 35"},
-        ReportCase{"SpeedHighest12Bit", [](Fields& f) { f.speed = 4095; }, 14, "FF F0 00"},
-        ReportCase{"SpeedNotClamped", [](Fields& f) { f.speed = 4096; }, 14, "00 00 00"},
-        ReportCase{"Heading90", [](Fields& f) { f.heading = 90; }, 17, "40"},
-        ReportCase{"Heading359", [](Fields& f) { f.heading = 359; }, 17, "FF"},
-        ReportCase{"Heading360", [](Fields& f) { f.heading = 360; }, 17, "00"},
-        ReportCase{"HeadingTruncated", [](Fields& f) { f.heading = 1; }, 17, "00"},
-        ReportCase{"CallsignPadded", [](Fields& f) { f.flight = "AB1"; }, 19, "41 42 31 20 20 20 20 20"},
-        ReportCase{"CallsignLowerCaseBecomesSpaces", [](Fields& f) { f.flight = "abcdefgh"; }, 19,
+        ReportCase{"LatitudeUsesTheWrittenResolution", [](Airplane::Snapshot& f) { f.latitude = 80.0011; }, 5, "38 E3 C2"},
+        ReportCase{"HalfAUnitRoundsUp", [](Airplane::Snapshot& f) { f.latitude = 0.5 * UNIT; }, 5, "00 00 01"},
+        ReportCase{"MinusHalfAUnitRoundsUpToZero", [](Airplane::Snapshot& f) { f.latitude = -0.5 * UNIT; }, 5, "00 00 00"},
+        ReportCase{"LongitudeEast180", [](Airplane::Snapshot& f) { f.longitude = 180.0; }, 8, "80 00 00"},
+        ReportCase{"LongitudeWest180", [](Airplane::Snapshot& f) { f.longitude = -180.0; }, 8, "80 00 00"},
+        ReportCase{"LongitudeNotANumberGivesZero", [](Airplane::Snapshot& f) { f.longitude = std::nan(""); }, 8, "00 00 00"},
+        ReportCase{"AltitudeLowestValid", [](Airplane::Snapshot& f) { f.altitude = -1000; }, 11, "00 09"},
+        ReportCase{"AltitudeBelowTheRange", [](Airplane::Snapshot& f) { f.altitude = -1001; }, 11, "FF F9"},
+        ReportCase{"AltitudeHighestValid", [](Airplane::Snapshot& f) { f.altitude = 101350; }, 11, "FF E9"},
+        ReportCase{"AltitudeAboveTheRange", [](Airplane::Snapshot& f) { f.altitude = 101351; }, 11, "FF F9"},
+        ReportCase{"AltitudeDividesTowardZero", [](Airplane::Snapshot& f) { f.altitude = -999; }, 11, "00 19"},
+        ReportCase{"AltitudeZeroStationary", [](Airplane::Snapshot& f) { f.altitude = 0; f.speed = 0; }, 11, "02 88"},
+        ReportCase{"AltitudeZeroMoving", [](Airplane::Snapshot& f) { f.altitude = 0; f.speed = 1; }, 11, "02 89"},
+        ReportCase{"VerticalSpeedMinus64", [](Airplane::Snapshot& f) { f.verticalSpeed = -64; }, 14, "06 4F FF"},
+        ReportCase{"VerticalSpeedMinus63", [](Airplane::Snapshot& f) { f.verticalSpeed = -63; }, 14, "06 40 00"},
+        ReportCase{"VerticalSpeed640", [](Airplane::Snapshot& f) { f.verticalSpeed = 640; }, 14, "06 40 0A"},
+        ReportCase{"VerticalSpeedNotClamped", [](Airplane::Snapshot& f) { f.verticalSpeed = 200000; }, 14, "06 4C 35"},
+        ReportCase{"SpeedHighest12Bit", [](Airplane::Snapshot& f) { f.speed = 4095; }, 14, "FF F0 00"},
+        ReportCase{"SpeedNotClamped", [](Airplane::Snapshot& f) { f.speed = 4096; }, 14, "00 00 00"},
+        ReportCase{"Heading90", [](Airplane::Snapshot& f) { f.heading = 90; }, 17, "40"},
+        ReportCase{"Heading359", [](Airplane::Snapshot& f) { f.heading = 359; }, 17, "FF"},
+        ReportCase{"Heading360", [](Airplane::Snapshot& f) { f.heading = 360; }, 17, "00"},
+        ReportCase{"HeadingTruncated", [](Airplane::Snapshot& f) { f.heading = 1; }, 17, "00"},
+        ReportCase{"CallsignPadded", [](Airplane::Snapshot& f) { f.flight = "AB1"; }, 19, "41 42 31 20 20 20 20 20"},
+        ReportCase{"CallsignLowerCaseBecomesSpaces", [](Airplane::Snapshot& f) { f.flight = "abcdefgh"; }, 19,
                    "20 20 20 20 20 20 20 20"},
-        ReportCase{"CallsignPunctuationBecomesSpaces", [](Fields& f) { f.flight = "!-#.%/&*"; }, 19,
+        ReportCase{"CallsignPunctuationBecomesSpaces", [](Airplane::Snapshot& f) { f.flight = "!-#.%/&*"; }, 19,
                    "20 20 20 20 20 20 20 20"},
-        ReportCase{"CallsignEmpty", [](Fields& f) { f.flight = ""; }, 19, "20 20 20 20 20 20 20 20"},
-        ReportCase{"CallsignFirstEightCharacters", [](Fields& f) { f.flight = "KLM1023X9"; }, 19,
+        ReportCase{"CallsignEmpty", [](Airplane::Snapshot& f) { f.flight = ""; }, 19, "20 20 20 20 20 20 20 20"},
+        ReportCase{"CallsignFirstEightCharacters", [](Airplane::Snapshot& f) { f.flight = "KLM1023X9"; }, 19,
                    "4B 4C 4D 31 30 32 33 58"},
-        ReportCase{"CallsignMixed", [](Fields& f) { f.flight = "AB-12 z"; }, 19, "41 42 20 31 32 20 20 20"},
+        ReportCase{"CallsignMixed", [](Airplane::Snapshot& f) { f.flight = "AB-12 z"; }, 19, "41 42 20 31 32 20 20 20"},
         // "\u00C9" takes two UTF-8 bytes but is one character.
-        ReportCase{"CallsignNonAsciiCharacterIsOneSpace", [](Fields& f) { f.flight = "\xC3\x89" "1234567"; }, 19,
+        ReportCase{"CallsignNonAsciiCharacterIsOneSpace", [](Airplane::Snapshot& f) { f.flight = "\xC3\x89" "1234567"; }, 19,
                    "20 31 32 33 34 35 36 37"}),
     [](const auto& named) { return std::string(named.param.name); });
 
 TEST(TrafficReportTest, FixedBytesAndLength) {
-  Bytes report = TrafficReportMessage::generate(baseFields());
+  Bytes report = TrafficReportMessage::generate(baseAircraft());
   ASSERT_EQ(report.size(), 28u);
   EXPECT_EQ(report[0], 0x14);   // message ID 20
   EXPECT_EQ(report[1], 0x00);   // no alert, ADS-B with ICAO address

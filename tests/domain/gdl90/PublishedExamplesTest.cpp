@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/Airplane.h"
 #include "domain/gdl90/Crc.h"
 #include "domain/gdl90/TrafficReportMessage.h"
 #include "helpers/FeedFrames.h"
@@ -85,7 +86,14 @@ INSTANTIATE_TEST_SUITE_P(Frames, DamagedFrameTest,
 // differently: latitude and longitude are rounded to the nearest unit where the example cut them
 // toward zero (one unit apart at most), and the emitter category is "no information".
 TEST(PublishedExamplesTest, OurReportOfTheExampleAircraftMatchesThePublishedOne) {
-  TrafficReportMessage::Fields n825v{0xAB4549, 44.90708, -122.99488, 5000, 123, 64, 45, "N825V"};
+  Airplane::Snapshot n825v{.icao24 = 0xAB4549,
+                           .flight = "N825V",
+                           .altitude = 5000,
+                           .speed = 123,
+                           .verticalSpeed = 64,
+                           .heading = 45,
+                           .latitude = 44.90708,
+                           .longitude = -122.99488};
   Bytes ours = TrafficReportMessage::generate(n825v);
   ASSERT_EQ(ours.size(), PUBLISHED_REPORT.size());
 
@@ -106,11 +114,39 @@ TEST(PublishedExamplesTest, OurReportOfTheExampleAircraftMatchesThePublishedOne)
 // Every report the program frames reads back, through the tests' reader, as the aircraft's
 // values to within the resolution of each field.
 TEST(PublishedExamplesTest, FramedReportsReadBackAsTheAircraftsValues) {
-  const std::vector<TrafficReportMessage::Fields> aircraft{
-      {0xAB4549, 44.90708, -122.99488, 5000, 123, 64, 45, "N825V"},
-      {0x4840D6, 52.2572, 3.91937, 35000, 450, -1280, 271, "KLM1023"},
-      {0x7C0001, -33.9461, 151.1772, -1000, 0, 0, 0, "QFA1"},
-      {0x000001, -89.99, -179.99, 101350, 4094, 6400, 359, ""},
+  const std::vector<Airplane::Snapshot> aircraft{
+      {.icao24 = 0xAB4549,
+       .flight = "N825V",
+       .altitude = 5000,
+       .speed = 123,
+       .verticalSpeed = 64,
+       .heading = 45,
+       .latitude = 44.90708,
+       .longitude = -122.99488},
+      {.icao24 = 0x4840D6,
+       .flight = "KLM1023",
+       .altitude = 35000,
+       .speed = 450,
+       .verticalSpeed = -1280,
+       .heading = 271,
+       .latitude = 52.2572,
+       .longitude = 3.91937},
+      {.icao24 = 0x7C0001,
+       .flight = "QFA1",
+       .altitude = -1000,
+       .speed = 0,
+       .verticalSpeed = 0,
+       .heading = 0,
+       .latitude = -33.9461,
+       .longitude = 151.1772},
+      {.icao24 = 0x000001,
+       .flight = "",
+       .altitude = 101350,
+       .speed = 4094,
+       .verticalSpeed = 6400,
+       .heading = 359,
+       .latitude = -89.99,
+       .longitude = -179.99},
   };
   for (const auto& a : aircraft) {
     SCOPED_TRACE(a.flight);
