@@ -82,19 +82,23 @@ INSTANTIATE_TEST_SUITE_P(Frames, DamagedFrameTest,
                                            DamagedFrame{"EscapeBeforeTheClosingFlag", "7E008141DBD00802B38B7D7E"}),
                          [](const auto& named) { return std::string(named.param.name); });
 
+// The aircraft of the published traffic report.
+Airplane::Snapshot exampleAircraft() {
+  return {.icao24 = 0xAB4549,
+          .flight = "N825V",
+          .altitude = 5000,
+          .speed = 123,
+          .verticalSpeed = 64,
+          .heading = 45,
+          .latitude = 44.90708,
+          .longitude = -122.99488};
+}
+
 // Our report of the same aircraft equals the published one but for what our encoding chooses
 // differently: latitude and longitude are rounded to the nearest unit where the example cut them
 // toward zero (one unit apart at most), and the emitter category is "no information".
 TEST(PublishedExamplesTest, OurReportOfTheExampleAircraftMatchesThePublishedOne) {
-  Airplane::Snapshot n825v{.icao24 = 0xAB4549,
-                           .flight = "N825V",
-                           .altitude = 5000,
-                           .speed = 123,
-                           .verticalSpeed = 64,
-                           .heading = 45,
-                           .latitude = 44.90708,
-                           .longitude = -122.99488};
-  Bytes ours = TrafficReportMessage::generate(n825v);
+  Bytes ours = TrafficReportMessage::generate(exampleAircraft());
   ASSERT_EQ(ours.size(), PUBLISHED_REPORT.size());
 
   EXPECT_EQ(hexText(Bytes(ours.begin(), ours.begin() + 5)), "1400AB4549");  // ID, alert, address
@@ -115,14 +119,7 @@ TEST(PublishedExamplesTest, OurReportOfTheExampleAircraftMatchesThePublishedOne)
 // values to within the resolution of each field.
 TEST(PublishedExamplesTest, FramedReportsReadBackAsTheAircraftsValues) {
   const std::vector<Airplane::Snapshot> aircraft{
-      {.icao24 = 0xAB4549,
-       .flight = "N825V",
-       .altitude = 5000,
-       .speed = 123,
-       .verticalSpeed = 64,
-       .heading = 45,
-       .latitude = 44.90708,
-       .longitude = -122.99488},
+      exampleAircraft(),
       {.icao24 = 0x4840D6,
        .flight = "KLM1023",
        .altitude = 35000,
