@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/Sanitizers.h"
 #include "helpers/TempDirectory.h"

@@ -14,7 +14,7 @@
 
 #include "controllers/AirplaneController.h"
 #include "helpers/FeedFrames.h"
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/Sanitizers.h"
 #include "helpers/TempDirectory.h"

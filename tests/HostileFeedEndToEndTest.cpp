@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/BonjourApp.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/Sanitizers.h"
 #include "helpers/TempDirectory.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "helpers/CaseName.h"
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/SlowClients.h"
 #include "helpers/TempDirectory.h"

@@ -21,7 +21,13 @@ constexpr std::chrono::milliseconds DECODER_ERROR_PAUSE{10};
 }  // namespace
 
 WebApiInput::WebApiInput(std::string typeWord, const DecoderFactory& makeDecoder, const Clock& clock, HttpClient& http)
-    : decoder_(makeDecoder(stop_)), clock_(clock), http_(http) {
+    : decoder_(makeDecoder(stop_)),
+      clock_(clock),
+      http_(http),
+      latitude_(parseDecimalDouble(LATITUDE.fallback)),
+      longitude_(parseDecimalDouble(LONGITUDE.fallback)),
+      radius_(parseDecimalDouble(RADIUS.fallback)),
+      interval_(parseDecimalInt(INTERVAL.fallback)) {
   type = std::move(typeWord);
 }
 

@@ -84,10 +84,11 @@ class WebApiInput : public IInput {
   const Clock& clock_;
   HttpClient& http_;
 
-  double latitude_ = 0.0;
-  double longitude_ = 0.0;
-  double radius_ = 10.0;
-  std::int32_t interval_ = 10;
+  // The settings' fallbacks until Start reads the entry.
+  double latitude_;
+  double longitude_;
+  double radius_;
+  std::int32_t interval_;
   std::optional<std::string> mlatColor_;
 
   StopSignal stopSignal_;

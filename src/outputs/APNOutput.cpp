@@ -25,8 +25,9 @@ const char* emergencyLabel(std::int32_t squawk) {
 
 }  // namespace
 
+// Never reads "interval": the shared default is its fixed period.
 APNOutput::APNOutput(IAirplaneController& controller, HttpClient& http, Timing timing)
-    : PeriodicOutput("apn", "[STOP] Thread for apn has been finished", DEFAULT_INTERVAL_MS, controller, http, timing) {}
+    : PeriodicOutput("apn", "[STOP] Thread for apn has been finished", INTERVAL, controller, http, timing) {}
 
 APNOutput::~APNOutput() { endWorker(); }
 

@@ -48,16 +48,12 @@ BonjourOutput::~BonjourOutput() {
 }
 
 bool BonjourOutput::Start() {
-  std::int32_t cacheInterval = 0;
-  if (auto seconds = params.text(CACHE_INTERVAL)) {
-    try {
-      cacheInterval = parseDecimalInt(*seconds);
-    } catch (const std::exception& error) {
-      reportError(error);
-      return false;
-    }
+  try {
+    cacheInterval_ = parseDecimalInt(params.text(CACHE_INTERVAL).value_or(std::string(CACHE_INTERVAL.fallback)));
+  } catch (const std::exception& error) {
+    reportError(error);
+    return false;
   }
-  cacheInterval_ = cacheInterval;
   registerServices();
   stopped_.store(false);
   stopWake_.reset();

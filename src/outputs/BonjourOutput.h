@@ -30,8 +30,8 @@ class BonjourOutput final : public IOutput {
   static constexpr const char* SERVICE_TXT = "planemux";
   static constexpr int BACKLOG = 50;
   static constexpr std::chrono::milliseconds ACCEPT_TIMEOUT{1000};
-  // Seconds the list answers are cached; none without it.
-  static constexpr Setting CACHE_INTERVAL{"cacheInterval"};
+  // Seconds the list answers are cached; 0 (no cache) without it.
+  static constexpr Setting CACHE_INTERVAL{"cacheInterval", "0"};
   static constexpr std::array SETTINGS{HOST_SETTING, PORT_SETTING, CACHE_INTERVAL};
 
   explicit BonjourOutput(IAirplaneController& controller);

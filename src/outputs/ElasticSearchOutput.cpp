@@ -33,8 +33,8 @@ std::string jsonString(const std::string& text) { return JsonWriter().string(tex
 }  // namespace
 
 ElasticSearchOutput::ElasticSearchOutput(IAirplaneController& controller, HttpClient& http, Timing timing)
-    : PeriodicOutput("elasticsearch", "[STOP] Thread for ElasticSearchOutput has been finished", DEFAULT_INTERVAL_MS,
-                     controller, http, timing) {}
+    : PeriodicOutput("elasticsearch", "[STOP] Thread for ElasticSearchOutput has been finished", INTERVAL, controller,
+                     http, timing) {}
 
 ElasticSearchOutput::~ElasticSearchOutput() { endWorker(); }
 

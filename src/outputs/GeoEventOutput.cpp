@@ -73,6 +73,14 @@ void GeoEventOutput::setAirportController(IAirplaneController& controller) {
   controller.addGeoEventHandler(shared_from_this());
 }
 
+GeoEventOutput::Settings::Settings()
+    : latitude(parseDecimalNumber(LATITUDE.fallback).value()),
+      longitude(parseDecimalNumber(LONGITUDE.fallback).value()),
+      radius(parseDecimalNumber(RADIUS.fallback).value()),
+      minAltitude(parseDecimalInt(MIN_ALTITUDE.fallback)),
+      maxAltitude(parseDecimalInt(MAX_ALTITUDE.fallback)),
+      command(COMMAND.fallback) {}
+
 bool GeoEventOutput::readSettings(Settings& settings) const {
   bool accepted = true;
   auto readDouble = [&](const Setting& setting, double& field, const char* message) {

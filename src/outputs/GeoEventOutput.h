@@ -79,11 +79,12 @@ class GeoEventOutput final : public IOutput,
 
  private:
   struct Settings {
-    double latitude = 0.0;
-    double longitude = 0.0;
-    double radius = 10.0;
-    std::int32_t minAltitude = 1000;
-    std::int32_t maxAltitude = 2000;
+    Settings();  // the settings' fallbacks
+    double latitude;
+    double longitude;
+    double radius;
+    std::int32_t minAltitude;
+    std::int32_t maxAltitude;
     std::string command;
   };
 

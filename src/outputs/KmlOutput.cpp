@@ -10,7 +10,10 @@
 
 namespace planemux {
 
-KmlOutput::KmlOutput(IAirplaneController& controller) : controller_(controller) { type = "kml"; }
+KmlOutput::KmlOutput(IAirplaneController& controller)
+    : controller_(controller), interval_(parseDecimalInt(INTERVAL.fallback)) {
+  type = "kml";
+}
 
 KmlOutput::~KmlOutput() { Stop(); }
 
@@ -21,7 +24,6 @@ bool KmlOutput::Start() {
       interval_ = parseDecimalInt(*interval);
     } catch (const NumberFormatError&) {
       Console::line("Interval value for KML output is not correct, using 5 seconds instead");
-      interval_ = DEFAULT_INTERVAL;
     }
   }
   if (auto placemarkName = params.text(TEMPLATE)) {

@@ -21,7 +21,6 @@ class RealtimeHandler;
 // Threads: Start and Stop on the start-up / shutdown thread; the handlers on the dispatcher.
 class KmlOutput final : public IOutput {
  public:
-  static constexpr std::int32_t DEFAULT_INTERVAL = 5;
   // Whole seconds between the reloads of the network link.
   static constexpr Setting INTERVAL{"interval", "5"};
   // The placemark name, with placeholders.
@@ -44,7 +43,7 @@ class KmlOutput final : public IOutput {
 
   IAirplaneController& controller_;
   std::string template_;
-  std::int32_t interval_ = DEFAULT_INTERVAL;
+  std::int32_t interval_;  // the fallback until Start reads the entry
   std::unique_ptr<KmlHandler> kmlHandler_;
   std::unique_ptr<RealtimeHandler> realtimeHandler_;
   std::unique_ptr<ImageHandler> imageHandler_;

@@ -48,8 +48,7 @@ bool isWidgetId(const std::string& id) {
 }  // namespace
 
 LametricOutput::LametricOutput(IAirplaneController& controller, HttpClient& http, Timing timing)
-    : PeriodicOutput("lametric", "[STOP] Thread for lametric has been finished", DEFAULT_INTERVAL_MS, controller, http,
-                     timing) {}
+    : PeriodicOutput("lametric", "[STOP] Thread for lametric has been finished", INTERVAL, controller, http, timing) {}
 
 LametricOutput::~LametricOutput() { endWorker(); }
 

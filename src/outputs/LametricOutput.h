@@ -18,7 +18,9 @@ class Airplane;
 // ("certificate", a PEM file) and/or a public-key pin ("public_key_pin"), for this output alone.
 class LametricOutput final : public PeriodicOutput {
  public:
-  static constexpr std::int64_t DEFAULT_INTERVAL_MS = 45000;
+  // "interval" with the clock's own default; a value that does not parse still gets the 30 s
+  // that the shared message names.
+  static constexpr Setting INTERVAL{"interval", "45"};
   // Exactly "https": the clock's HTTPS port; anything else plain HTTP.
   static constexpr Setting PROTOCOL{"protocol", "https"};
   // The clock app's identifier, 32 hexadecimal digits.

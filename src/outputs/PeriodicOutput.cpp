@@ -21,16 +21,18 @@ std::int64_t secondsToMs(std::int64_t seconds) {
   return seconds * 1000;
 }
 
+std::int64_t fallbackMs(const Setting& interval) { return secondsToMs(parseDecimalLong(interval.fallback)); }
+
 }  // namespace
 
-PeriodicOutput::PeriodicOutput(std::string typeWord, std::string stopLine, std::int64_t defaultIntervalMs,
+PeriodicOutput::PeriodicOutput(std::string typeWord, std::string stopLine, const Setting& interval,
                                IAirplaneController& controller, HttpClient& http, Timing timing)
     : controller_(controller),
       clock_(controller.clock()),
       stopLine_(std::move(stopLine)),
       timing_(timing),
       http_(http),
-      intervalMs_(defaultIntervalMs) {
+      intervalMs_(fallbackMs(interval)) {
   type = std::move(typeWord);
   connection_.cancel = &abandon_;
 }
@@ -93,23 +95,22 @@ void PeriodicOutput::tick() {
   lastPass_ = now;
 }
 
-void PeriodicOutput::readInterval(std::int64_t fallbackMs) {
+void PeriodicOutput::readInterval() {
   const std::optional<std::string> interval = params.text(INTERVAL);
   if (!interval) return;
   try {
     intervalMs_ = secondsToMs(parseDecimalLong(*interval));
   } catch (const NumberFormatError&) {
     Console::line("Interval value for rest output is not correct, using 30 seconds instead");
-    intervalMs_ = fallbackMs;
+    intervalMs_ = fallbackMs(INTERVAL);
   }
 }
 
 std::int8_t PeriodicOutput::readMode() const {
-  const std::optional<std::string> mode = params.text(MODE);
-  if (!mode) return 0;
-  const std::int32_t value = parseDecimalInt(*mode);
+  const std::string mode = params.text(MODE).value_or(std::string(MODE.fallback));
+  const std::int32_t value = parseDecimalInt(mode);
   if (value < std::numeric_limits<std::int8_t>::min() || value > std::numeric_limits<std::int8_t>::max()) {
-    throw NumberFormatError(fmt::format("Value out of range. Value:\"{}\" Radix:10", *mode));
+    throw NumberFormatError(fmt::format("Value out of range. Value:\"{}\" Radix:10", mode));
   }
   return static_cast<std::int8_t>(value);
 }

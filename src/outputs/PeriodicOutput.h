@@ -33,9 +33,9 @@ class PeriodicOutput : public IOutput {
     std::chrono::milliseconds stopWait{5000};
   };
 
-  static constexpr std::int64_t DEFAULT_INTERVAL_MS = 30000;
-  // Seconds between passes; each kind has its own default.
-  static constexpr Setting INTERVAL{"interval"};
+  // Seconds between passes. A kind with another default declares its own "interval" setting;
+  // this one's 30 s is also what a value that does not parse falls back to, as its message says.
+  static constexpr Setting INTERVAL{"interval", "30"};
   static constexpr Setting MODE{"mode", "0"};
 
   ~PeriodicOutput() override;
@@ -61,15 +61,17 @@ class PeriodicOutput : public IOutput {
   std::int64_t intervalMs() const { return intervalMs_; }
 
  protected:
-  PeriodicOutput(std::string typeWord, std::string stopLine, std::int64_t defaultIntervalMs,
-                 IAirplaneController& controller, HttpClient& http, Timing timing);
+  // `interval`: the kind's "interval" setting, whose fallback is the period until configure reads
+  // the entry (and stays, for a kind that does not read it).
+  PeriodicOutput(std::string typeWord, std::string stopLine, const Setting& interval, IAirplaneController& controller,
+                 HttpClient& http, Timing timing);
 
   // One pass of the kind; `now` is the time the tick took before it.
   virtual void runPass(std::int64_t now) = 0;
 
-  // Reads "interval" (seconds); a value that does not parse is reported and `fallbackMs` used.
-  void readInterval(std::int64_t fallbackMs = DEFAULT_INTERVAL_MS);
-  // "mode" as a signed 8-bit selection code, 0 without the key; throws when it does not parse.
+  // Reads "interval" (seconds); a value that does not parse is reported and 30 s used.
+  void readInterval();
+  // "mode" as a signed 8-bit selection code, the fallback without the key; throws when it does not parse.
   std::int8_t readMode() const;
 
   // Posts through the aircraft table's operation, on this output's client and with its trust.

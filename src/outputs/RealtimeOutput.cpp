@@ -9,8 +9,8 @@
 namespace planemux {
 
 RealtimeOutput::RealtimeOutput(IAirplaneController& controller, HttpClient& http, Timing timing)
-    : PeriodicOutput("realtime", "[STOP] Thread for RealtimeOutput has been finished", DEFAULT_INTERVAL_MS, controller,
-                     http, timing) {}
+    : PeriodicOutput("realtime", "[STOP] Thread for RealtimeOutput has been finished", INTERVAL, controller, http,
+                     timing) {}
 
 RealtimeOutput::~RealtimeOutput() { endWorker(); }
 

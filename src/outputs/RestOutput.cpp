@@ -10,8 +10,7 @@
 namespace planemux {
 
 RestOutput::RestOutput(IAirplaneController& controller, HttpClient& http, Timing timing)
-    : PeriodicOutput("rest", "[STOP] Thread for rest has been finished", DEFAULT_INTERVAL_MS, controller, http,
-                     timing) {}
+    : PeriodicOutput("rest", "[STOP] Thread for rest has been finished", INTERVAL, controller, http, timing) {}
 
 RestOutput::~RestOutput() { endWorker(); }
 

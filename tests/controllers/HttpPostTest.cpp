@@ -10,7 +10,7 @@
 #include "controllers/AirplaneController.h"
 #include "controllers/HttpPost.h"
 #include "helpers/ConsoleCapture.h"
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/HttpPeer.h"
 #include "helpers/ManualClock.h"
 #include "helpers/RecordingHttpClient.h"

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <random>
 #include <stdexcept>
 
 namespace planemux::testing {
@@ -117,25 +116,6 @@ void FeedServer::reset() {
   ::setsockopt(connections_.back(), SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
   ::close(connections_.back());
   connections_.back() = -1;
-}
-
-// Below the system's ephemeral range (32768 and up): a port handed out from that range can be
-// taken as the local end of any outgoing connection on the machine before the program under test
-// binds it, which a busy machine does within the half second a start-up takes.
-std::uint16_t FeedServer::freePort() {
-  constexpr unsigned FIRST = 20000;
-  constexpr unsigned COUNT = 12000;
-  static std::atomic<unsigned> next{std::random_device()()};
-  for (unsigned attempt = 0; attempt < COUNT; ++attempt) {
-    std::uint16_t port = 0;
-    try {
-      ::close(listenOn(static_cast<std::uint16_t>(FIRST + next++ % COUNT), port));
-      return port;
-    } catch (const std::runtime_error&) {
-      // taken: the next one
-    }
-  }
-  throw std::runtime_error("no free port below the ephemeral range");
 }
 
 }  // namespace planemux::testing

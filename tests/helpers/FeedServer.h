@@ -35,9 +35,6 @@ class FeedServer {
   void close();
   void reset();
 
-  // A port nothing listens on (bound once, then released).
-  static std::uint16_t freePort();
-
  private:
   int newest() const;
 
@@ -49,8 +46,5 @@ class FeedServer {
   std::vector<int> connections_;  // guarded by mutex_
   std::thread acceptThread_;
 };
-
-// Free port for a listener the test makes itself.
-inline std::uint16_t freePort() { return FeedServer::freePort(); }
 
 }  // namespace planemux::testing

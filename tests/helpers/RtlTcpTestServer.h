@@ -57,9 +57,6 @@ class RtlTcpTestServer {
   // Waits until every sample of connection k has been written.
   bool waitForSamplesSent(std::size_t connection, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
-  // A port on 127.0.0.1 that nothing listens on (for a server that comes up later).
-  static std::uint16_t freePort();
-
  private:
   struct Record {
     std::vector<Command> commands;

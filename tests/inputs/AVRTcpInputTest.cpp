@@ -7,7 +7,7 @@
 #include "controllers/AirplaneController.h"
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/ManualClock.h"
 #include "inputs/AVRClientThread.h"
 #include "inputs/AVRTcpInput.h"

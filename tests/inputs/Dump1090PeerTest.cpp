@@ -15,7 +15,7 @@
 #include "helpers/ConsoleCapture.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/FeedFrames.h"
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/ModeSFrames.h"
 #include "helpers/RunningProgram.h"
 #include "inputs/AVRTcpInput.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 #include "inputs/FeedInfoLists.h"

@@ -13,6 +13,7 @@
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedFrames.h"
 #include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/ManualClock.h"
 #include "inputs/AVRTcpInput.h"
 #include "inputs/BeastTcpInput.h"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 #include "platform/TcpConnection.h"

@@ -14,6 +14,7 @@
 
 #include "decoders/ModeSDemodulator.h"
 #include "helpers/ConsoleCapture.h"
+#include "helpers/FreePort.h"
 #include "helpers/IqSamples.h"
 #include "helpers/ManualClock.h"
 #include "helpers/RtlTcpTestServer.h"
@@ -237,7 +238,7 @@ TEST_F(RtlTcpInputTest, ThreeProcessingThreadsFindTheSameFrames) {
 }
 
 TEST_F(RtlTcpInputTest, DownAtStartThenConnectsOnTheNextAttempt) {
-  const std::uint16_t port = RtlTcpTestServer::freePort();
+  const std::uint16_t port = testing::freePort();
   auto& input = makeInput(port);
   input.Start();
   ASSERT_TRUE(console_.waitForLine("Connection refused"));
@@ -372,7 +373,7 @@ void PrintTo(const ThreadCountCase& c, std::ostream* out) { *out << c.name; }
 class RtlTcpThreadCountTest : public RtlTcpInputTest, public ::testing::WithParamInterface<ThreadCountCase> {};
 
 TEST_P(RtlTcpThreadCountTest, StartsAtLeastOneAndAtMostTheBound) {
-  auto& input = makeInput(RtlTcpTestServer::freePort(), GetParam().asked);
+  auto& input = makeInput(testing::freePort(), GetParam().asked);
   ASSERT_TRUE(input.Start());
   ASSERT_TRUE(console_.waitForLine("Connection refused"));
   EXPECT_TRUE(input.Stop());

@@ -11,6 +11,7 @@
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/ManualClock.h"
 #include "inputs/BeastTcpInput.h"
 #include "inputs/SBS3TcpInput.h"
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SilenceTest,
                          });
 
 TEST_F(ClientInputTest, BeastWithTheServerDownRetriesEveryFifteenSeconds) {
-  std::uint16_t port = FeedServer::freePort();
+  std::uint16_t port = testing::freePort();
   auto input = start("beast_tcp", port);
   const std::string refused = "Can't connect: Connection refused, reconnecting in 15 seconds...";
   ASSERT_TRUE(console.waitForLine(refused));
@@ -115,7 +116,7 @@ TEST_F(ClientInputTest, BeastWithTheServerDownRetriesEveryFifteenSeconds) {
 }
 
 TEST_F(ClientInputTest, StopDuringTheFifteenSecondPauseIsPrompt) {
-  auto input = start("beast_tcp", FeedServer::freePort());
+  auto input = start("beast_tcp", testing::freePort());
   ASSERT_TRUE(console.waitForLine("Can't connect: Connection refused, reconnecting in 15 seconds..."));
   auto stopStarted = std::chrono::steady_clock::now();
   input->Stop();
@@ -133,7 +134,7 @@ class ServerDownAtStartTest : public ClientInputTest, public ::testing::WithPara
 // The first failure must not end sbs_tcp's reader: both BaseStation kinds try again after 60 s of
 // silence, and again, until the server is there.
 TEST_P(ServerDownAtStartTest, TriesAgainAfterEverySixtySecondsOfSilence) {
-  std::uint16_t port = FeedServer::freePort();
+  std::uint16_t port = testing::freePort();
   auto input = start(GetParam().kind, port);
   if (GetParam().firstLine.empty()) {
     std::this_thread::sleep_for(300ms);  // the failure goes to standard error only

@@ -16,13 +16,13 @@
 #include "domain/Events.h"
 #include "helpers/AirplaneDocuments.h"
 #include "helpers/ConsoleCapture.h"
+#include "helpers/FreePort.h"
 #include "helpers/ManualClock.h"
 #include "interfaces/IGeoEventHandler.h"
 #include "outputs/BonjourApp.h"
 #include "outputs/BonjourClientThread.h"
 #include "outputs/BonjourOutput.h"
 #include "platform/Gzip.h"
-#include "platform/TcpListener.h"
 #include "support/StatManager.h"
 
 namespace planemux {
@@ -40,11 +40,6 @@ constexpr const char* AIRPORTS =
 
 // Long enough for the connection thread to have read what was sent (it looks every 100 ms).
 constexpr auto READ_SETTLE = 800ms;
-
-std::uint16_t freePort() {
-  TcpListener probe("127.0.0.1", 0, 1);
-  return probe.port();
-}
 
 class ZoneHandler final : public IGeoEventHandler {
  public:
@@ -161,7 +156,7 @@ class BonjourRequestTest : public ::testing::Test {
   StatManager stats{clock};
   ConsoleCapture console;
   AirplaneController table{clock, stats, AIRCRAFTS, AIRPORTS};
-  std::uint16_t port = freePort();
+  std::uint16_t port = testing::freePort();
   std::unique_ptr<BonjourOutput> output;
 };
 
@@ -428,7 +423,7 @@ TEST_F(BonjourRequestTest, CachedListsComeFromTheCacheWithinTheInterval) {
     // Stopped first: the stop waits out an accept time-out, and the new port must not sit free
     // that long.
     if (output) output->Stop();
-    port = freePort();
+    port = testing::freePort();
     start({{"cacheInterval", item.interval}});
     ASSERT_TRUE(console.waitForLine(fmt::format(
         "Bonjour service registered for /127.0.0.1 port {} with cacheInterval {} second(s)", port, item.interval)));

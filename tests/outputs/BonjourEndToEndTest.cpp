@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/BonjourApp.h"
-#include "platform/TcpListener.h"
 #include "support/Json.h"
 
 namespace planemux {
@@ -21,11 +21,6 @@ using testing::BonjourApp;
 using testing::RunningProgram;
 using testing::TempDirectory;
 
-std::uint16_t freePort() {
-  TcpListener probe("127.0.0.1", 0, 1);
-  return probe.port();
-}
-
 const Json* findAircraft(const Json& list, const std::string& icao) {
   for (const Json& document : list) {
     if (document.at("icao") == icao) return &document;
@@ -35,8 +30,8 @@ const Json* findAircraft(const Json& list, const std::string& icao) {
 
 TEST(BonjourEndToEndTest, AvrFramesInTheDecodedAircraftOut) {
   TempDirectory dir;
-  std::uint16_t avrPort = freePort();
-  std::uint16_t appPort = freePort();
+  std::uint16_t avrPort = testing::freePort();
+  std::uint16_t appPort = testing::freePort();
   dir.write("c.json", fmt::format(R"({{"input": [{{"type": "avr", "name": "avr in", "host": "127.0.0.1", "port": {}}}],
   "output": [{{"type": "bonjour", "name": "app service", "host": "127.0.0.1", "port": {}}}]}})",
                                   avrPort, appPort));

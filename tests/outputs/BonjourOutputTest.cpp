@@ -13,6 +13,7 @@
 #include "domain/Airplane.h"
 #include "domain/Events.h"
 #include "helpers/ConsoleCapture.h"
+#include "helpers/FreePort.h"
 #include "helpers/ManualClock.h"
 #include "helpers/NetworkNamespaces.h"
 #include "outputs/BonjourApp.h"
@@ -35,11 +36,6 @@ using testing::NetworkNamespacePair;
 constexpr const char* AIRPORTS =
     "1,\"Schiphol\",\"Amsterdam\",\"NL\",\"AMS\",\"EHAM\",52.308601,4.76389,-11,\\N,\"U\"\n";
 constexpr auto BROWSE_LIMIT = 15s;
-
-std::uint16_t freePort() {
-  TcpListener probe("127.0.0.1", 0, 1);
-  return probe.port();
-}
 
 std::string hostName() {
   char name[HOST_NAME_MAX + 1] = {};
@@ -95,7 +91,7 @@ class BonjourOutputTest : public ::testing::Test {
   StatManager stats{clock};
   ConsoleCapture console;
   AirplaneController table{clock, stats, "", AIRPORTS};
-  std::uint16_t port = freePort();
+  std::uint16_t port = testing::freePort();
   BonjourOutput output{table};
 };
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/BonjourApp.h"

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
+#include "helpers/FreePort.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/BonjourApp.h"
 #include "platform/HttpClient.h"
-#include "platform/TcpListener.h"
 
 namespace planemux {
 namespace {
@@ -22,11 +22,6 @@ using testing::BonjourApp;
 using testing::RunningProgram;
 using testing::TempDirectory;
 
-std::uint16_t freePort() {
-  TcpListener probe("127.0.0.1", 0, 1);
-  return probe.port();
-}
-
 std::string fetch(std::uint16_t port, const std::string& target) {
   HttpRequest request;
   request.url = fmt::format("http://127.0.0.1:{}{}", port, target);
@@ -35,8 +30,8 @@ std::string fetch(std::uint16_t port, const std::string& target) {
 
 TEST(KmlGeoEventEndToEndTest, ACprPositionIsServedAsAPlacemarkAndTriggersTheCommand) {
   TempDirectory dir;
-  std::uint16_t avrPort = freePort();
-  std::uint16_t kmlPort = freePort();
+  std::uint16_t avrPort = testing::freePort();
+  std::uint16_t kmlPort = testing::freePort();
   dir.write("c.json", fmt::format(R"({{"input": [{{"type": "avr", "name": "avr in", "host": "127.0.0.1", "port": {}}}],
   "output": [{{"type": "kml", "name": "map", "host": "", "port": {}}},
              {{"type": "geoevent", "name": "Schiphol west", "latitude": "52.26", "longitude": "3.94", "radius": "1",

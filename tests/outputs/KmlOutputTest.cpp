@@ -9,6 +9,7 @@
 #include "controllers/AirplaneController.h"
 #include "helpers/AircraftState.h"
 #include "helpers/ConsoleCapture.h"
+#include "helpers/FreePort.h"
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"
 #include "outputs/KmlOutput.h"
@@ -71,11 +72,6 @@ std::string kmlDocument(const std::string& realtimeUrl, int interval) {
          "</refreshInterval></Link></NetworkLink></Folder></kml>";
 }
 
-std::uint16_t freePort() {
-  TcpListener probe("127.0.0.1", 0, 1);
-  return probe.port();
-}
-
 class KmlOutputTest : public ::testing::Test {
  protected:
   bool start(std::map<std::string, std::string> params = {}, std::string host = "", std::int64_t configured = 0) {
@@ -132,7 +128,7 @@ TEST_F(KmlOutputTest, WithoutAHostEachHandlerLearnsItsBaseUrlFromItsFirstRequest
 }
 
 TEST_F(KmlOutputTest, AGivenHostStartsEveryLink) {
-  std::uint16_t chosen = freePort();
+  std::uint16_t chosen = testing::freePort();
   ASSERT_TRUE(start({}, "kml.example", chosen));
   EXPECT_EQ(realtimeLine("127.0.0.2"), "http://kml.example:" + std::to_string(chosen) + "/realtime");
 }

@@ -8,6 +8,7 @@
 #include "helpers/CaseName.h"
 #include "helpers/ConsoleCapture.h"
 #include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/FtpPeer.h"
 #include "helpers/ManualClock.h"
 #include "helpers/TempDirectory.h"

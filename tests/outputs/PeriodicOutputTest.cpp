@@ -30,7 +30,7 @@ constexpr const char* PROBE_STOP_LINE = "[STOP] Thread for probe has been finish
 class ProbeOutput final : public PeriodicOutput {
  public:
   ProbeOutput(IAirplaneController& controller, HttpClient& http, Timing timing = {})
-      : PeriodicOutput("probe", PROBE_STOP_LINE, DEFAULT_INTERVAL_MS, controller, http, timing) {}
+      : PeriodicOutput("probe", PROBE_STOP_LINE, INTERVAL, controller, http, timing) {}
   ~ProbeOutput() override {
     release();
     endWorker();

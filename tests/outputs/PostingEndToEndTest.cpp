@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/HttpPeer.h"
 #include "helpers/RunningProgram.h"
 #include "helpers/TempDirectory.h"

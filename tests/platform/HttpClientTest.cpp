@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "helpers/CaseName.h"
-#include "helpers/FeedServer.h"
+#include "helpers/FreePort.h"
 #include "helpers/HttpPeer.h"
 #include "platform/HttpClient.h"
 

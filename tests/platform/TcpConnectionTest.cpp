@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/FreePort.h"
 #include "helpers/NetworkNamespaces.h"
 #include "platform/NetworkError.h"
 #include "platform/TcpConnection.h"
@@ -87,11 +88,7 @@ TEST(TcpConnectionTest, EndOfStreamReadsZeroAndShowsNothingAvailable) {
 }
 
 TEST(TcpConnectionTest, ConnectFailuresCarryThePlatformsDescription) {
-  std::uint16_t closedPort;
-  {
-    TcpListener probe("127.0.0.1", 0, 1);
-    closedPort = probe.port();
-  }
+  const std::uint16_t closedPort = testing::freePort();
   struct Case {
     std::optional<std::int64_t> port;
     const char* message;
