@@ -74,8 +74,8 @@ struct Table {
 // The body of one pass, as the event push writes it.
 std::string pushBody(IAirplaneController& table, std::int64_t since) {
   JsonEvents events = table.getJsonEvents(since);
-  addPushIdentity(events.json, kUserKey);
-  return writeJson(events.json);
+  writePushIdentity(events.json, kUserKey);
+  return events.json.endObject().take();
 }
 
 // Each positioned aircraft's address and its events newest first, copied out of the table.
