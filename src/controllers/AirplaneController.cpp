@@ -196,22 +196,18 @@ bool AirplaneController::keep(const Airplane& airplane, std::int8_t selection, c
 }
 
 JsonEvents AirplaneController::getJsonEvents(std::int64_t since) {
-  JsonEvents result{Json::object(), since};
-  Json airplanes = Json::array();
+  JsonEvents result{JsonWriter(), 0, since};
+  result.json.beginObject().key("airplanes").beginArray();
   {
     SharedLock lock(tableMutex_);
-    for (const auto& [icao24, airplane] : aircraftTable_) {
-      const Airplane::Position position = airplane->position();
-      if (airplane->altitude() < 1 || position.latitude == 0.0 || position.longitude == 0.0) continue;
-      Json events = Json::array();
-      if (airplane->collectEventsSince(since, events, result.lastTimestamp) == 0) continue;
-      Json entry;
-      entry["icao24"] = formatHex6(icao24);
-      entry["events"] = std::move(events);
-      airplanes.push_back(std::move(entry));
+    for (const auto& entry : aircraftTable_) {
+      const Airplane& airplane = *entry.second;
+      const Airplane::Position position = airplane.position();
+      if (airplane.altitude() < 1 || position.latitude == 0.0 || position.longitude == 0.0) continue;
+      if (airplane.writeEventsSince(since, result.json, result.lastTimestamp) > 0) ++result.airplanes;
     }
   }
-  result.json["airplanes"] = std::move(airplanes);
+  result.json.endArray();
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "interfaces/IGeoEventHandler.h"
 #include "support/Clock.h"
 #include "support/ErrorReport.h"
+#include "support/Format.h"
 #include "support/Numbers.h"
 
 namespace planemux {
@@ -334,21 +335,18 @@ std::size_t Airplane::eventCount() const {
   return events_.size();
 }
 
-std::size_t Airplane::collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const {
+std::size_t Airplane::writeEventsSince(std::int64_t since, JsonWriter& out, std::int64_t& latest) const {
   ExclusiveLock lock(eventMutex_);
   std::size_t taken = 0;
   events_.forEachNewestFirst([&](const EventHistory::Item& item) {
     const std::int64_t timestamp = item.timestamp();
     if (timestamp <= since) return false;
+    if (taken++ == 0) out.beginObject().key("icao24").string(formatHex6(icao24_)).key("events").beginArray();
     latest = std::max(latest, timestamp);
-    // The event push still takes trees: the event's text read back. Its strings are valid UTF-8
-    // (every decoder repairs or checks the text it reads), which the reader requires.
-    JsonWriter text;
-    item.writeJson(text);
-    out.push_back(Json::parse(text.text()));
-    ++taken;
+    item.writeJson(out);
     return true;
   });
+  if (taken > 0) out.endArray().endObject();
   return taken;
 }
 

@@ -14,7 +14,6 @@
 #include "domain/Events.h"
 #include "domain/LatestEvents.h"
 #include "interfaces/IGeoEventHandler.h"
-#include "support/Json.h"
 #include "support/JsonWriter.h"
 #include "support/Mutex.h"
 #include "support/ThreadSafety.h"
@@ -114,9 +113,11 @@ class Airplane : public std::enable_shared_from_this<Airplane> {
   // A copy of the history, oldest first.
   std::vector<std::shared_ptr<const ADSBEvent>> events() const;
   std::size_t eventCount() const;
-  // Appends to `out` the toJson of every event newer than `since`, newest first, and raises
-  // `latest` to the newest timestamp taken; answers how many were taken. Runs under the event lock.
-  std::size_t collectEventsSince(std::int64_t since, Json& out, std::int64_t& latest) const;
+  // When it holds events newer than `since`, writes the aircraft's entry of the event push into
+  // the array open in `out`: {"icao24": "%06X", "events": [each one's document, newest first]}.
+  // Raises `latest` to the newest timestamp written; answers how many events it wrote (0: no
+  // entry). Runs under the event lock, so that the entry is opened only once an event is taken.
+  std::size_t writeEventsSince(std::int64_t since, JsonWriter& out, std::int64_t& latest) const;
 
   // A little more than the text of one app document without track of a well-heard aircraft
   // (callsign, squawk, position and the three Comm-B reports: up to about 810 bytes): the room a

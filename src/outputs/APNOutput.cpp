@@ -9,6 +9,7 @@
 #include "support/Console.h"
 #include "support/ConsoleText.h"
 #include "support/Format.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 namespace {
@@ -70,10 +71,11 @@ void APNOutput::runPass(std::int64_t now) {
 
 void APNOutput::notify(const std::string& text) {
   Console::line("Send APN: " + escapeForConsole(text));
-  Json body = Json::object();
-  addPushIdentity(body, params.text(USER_KEY));
-  body["data"] = text;
-  if (const auto reply = post(url_, writeJson(body))) Console::line("Send APN: " + escapeForConsole(*reply));
+  JsonWriter body;
+  body.beginObject();
+  writePushIdentity(body, params.text(USER_KEY));
+  body.key("data").string(text).endObject();
+  if (const auto reply = post(url_, body.take())) Console::line("Send APN: " + escapeForConsole(*reply));
 }
 
 void APNOutput::forgetDeparted() {

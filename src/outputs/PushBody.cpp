@@ -6,9 +6,9 @@
 
 namespace planemux {
 
-void addPushIdentity(Json& body, const std::optional<std::string>& userKey) {
-  body["client"] = PUSH_CLIENT;
-  if (userKey) body["user_key"] = *userKey;
+void writePushIdentity(JsonWriter& body, const std::optional<std::string>& userKey) {
+  body.key("client").string(PUSH_CLIENT);
+  if (userKey) body.key("user_key").string(*userKey);
 }
 
 std::string pushTarget(const std::optional<std::string>& host, const std::optional<std::int64_t>& port,

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "support/Json.h"
+#include "support/JsonWriter.h"
 #include "support/Settings.h"
 
 namespace planemux {
@@ -16,8 +16,9 @@ inline constexpr Setting USER_KEY{"user_key"};
 // The name every push body and notification gives as its sender.
 inline constexpr const char* PUSH_CLIENT = "Trackiva";
 
-// Adds "client" and, when the entry has a "user_key" (an empty one too), that key to a body.
-void addPushIdentity(Json& body, const std::optional<std::string>& userKey);
+// Writes "client" and, when the entry has a "user_key" (an empty one too), that key into the
+// object open in `body`.
+void writePushIdentity(JsonWriter& body, const std::optional<std::string>& userKey);
 
 // "host":"port"/"url" as the entry gives them, nothing added or removed; a missing part is "null".
 std::string pushTarget(const std::optional<std::string>& host, const std::optional<std::int64_t>& port,

@@ -28,10 +28,10 @@ bool RealtimeOutput::beginWork() {
 // The documents are written straight into the body's text: no tree is built for them.
 void RealtimeOutput::runPass(std::int64_t now) {
   const auto list = controller_.getAirplanesByType(mode_, "", 0);
-  Json identity = Json::object();
-  addPushIdentity(identity, params.text(USER_KEY));
   JsonWriter body(list->size() * Airplane::DOCUMENT_TEXT_HINT);
-  body.beginObject().members(identity).key("airplanes").beginArray();
+  body.beginObject();
+  writePushIdentity(body, params.text(USER_KEY));
+  body.key("airplanes").beginArray();
   bool any = false;
   for (const auto& airplane : *list) {
     if (now - airplane->lastUpdateTime() >= RECENT_AIRCRAFT_MS) continue;

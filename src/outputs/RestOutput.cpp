@@ -24,10 +24,9 @@ bool RestOutput::configure() {
 void RestOutput::runPass(std::int64_t) {
   JsonEvents events = controller_.getJsonEvents(since_);
   since_ = std::max(since_, events.lastTimestamp);
-  Json& body = events.json;
-  if (!body.contains("airplanes") || body["airplanes"].empty()) return;
-  addPushIdentity(body, params.text(USER_KEY));
-  post(url_, writeJson(body));
+  if (events.airplanes == 0) return;
+  writePushIdentity(events.json, params.text(USER_KEY));
+  post(url_, events.json.endObject().take());
 }
 
 }  // namespace planemux

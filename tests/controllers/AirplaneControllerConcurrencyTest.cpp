@@ -89,7 +89,9 @@ TEST(AirplaneControllerConcurrencyTest, EightThreadsHammeringOneTableCreateEachA
               testing::searchDocument(*listed);
             }
             table.CleanupAirplanes();
-            cursor = table.getJsonEvents(cursor).lastTimestamp;
+            JsonEvents events = table.getJsonEvents(cursor);
+            cursor = events.lastTimestamp;
+            EXPECT_TRUE(Json::accept(events.json.endObject().text())) << "a whole document while others feed";
           }
         }
       }

@@ -397,8 +397,9 @@ TEST_F(AirplaneControllerTest, TheEventSnapshotTakesTheEventsAfterTheCursor) {
   position(grounded, 0, 52.0, 4.0);  // altitude 0: left out
 
   JsonEvents events = table.getJsonEvents(start - 1);
+  EXPECT_EQ(events.airplanes, 1u);
   EXPECT_EQ(
-      writeJson(events.json),
+      events.json.endObject().text(),
       R"({"airplanes":[{"icao24":"4840D6","events":[)"
       R"({"type":"identity_event","timestamp":1700000002,"squawk":7700},)"
       R"({"type":"geo_event","timestamp":1700000000,"latitude":52.0,"longitude":4.0,"altitude":35000,"heading":0,"speed":400,"vspeed":0},)"
@@ -406,11 +407,14 @@ TEST_F(AirplaneControllerTest, TheEventSnapshotTakesTheEventsAfterTheCursor) {
   EXPECT_EQ(events.lastTimestamp, start + 2000);
 
   JsonEvents next = table.getJsonEvents(start);  // an event at the cursor itself is not taken
-  ASSERT_EQ(next.json["airplanes"].size(), 1u);
-  EXPECT_EQ(next.json["airplanes"][0]["events"].size(), 1u);
+  EXPECT_EQ(next.airplanes, 1u);
+  const Json nextBody = Json::parse(next.json.endObject().text());
+  ASSERT_EQ(nextBody["airplanes"].size(), 1u);
+  EXPECT_EQ(nextBody["airplanes"][0]["events"].size(), 1u);
 
   JsonEvents none = table.getJsonEvents(start + 2000);
-  EXPECT_EQ(writeJson(none.json), R"({"airplanes":[]})");
+  EXPECT_EQ(none.airplanes, 0u);
+  EXPECT_EQ(none.json.endObject().text(), R"({"airplanes":[]})");
   EXPECT_EQ(none.lastTimestamp, start + 2000);
 }
 

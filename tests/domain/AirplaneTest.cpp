@@ -640,24 +640,40 @@ TEST_F(AirplaneTest, TheHistoryKeepsTheNewestEntriesUpToItsCap) {
 
 // --- the event snapshot of one aircraft ---
 
-TEST_F(AirplaneTest, CollectsTheEventsNewerThanTheCursorNewestFirst) {
+TEST_F(AirplaneTest, WritesTheEventsNewerThanTheCursorNewestFirst) {
   auto a = plane(true);
   std::int64_t start = clock.nowMs();
   for (std::int32_t squawk : {1000, 2000, 3000}) {
     a->addEvent(event<IdentityEvent>(squawk), 4, "", nullptr);
     clock.advance(1000);
   }
-  Json out = Json::array();
+  JsonWriter out;
+  out.beginArray();
   std::int64_t latest = start;
-  EXPECT_EQ(a->collectEventsSince(start, out, latest), 2u);  // the one at `start` itself is not newer
+  EXPECT_EQ(a->writeEventsSince(start, out, latest), 2u);  // the one at `start` itself is not newer
   EXPECT_EQ(latest, start + 2000);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0]["squawk"], 3000);
-  EXPECT_EQ(out[1]["squawk"], 2000);
+  const Json entries = Json::parse(out.endArray().text());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["icao24"], "40621D");
+  const Json& events = entries[0]["events"];
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["squawk"], 3000);
+  EXPECT_EQ(events[1]["squawk"], 2000);
 }
 
-// The event push takes the events as trees; written, they are the events' own texts.
-TEST_F(AirplaneTest, CollectedEventsWriteAsTheEventsThemselves) {
+TEST_F(AirplaneTest, WithNoEventNewerThanTheCursorNoEntryIsWritten) {
+  auto a = plane(true);
+  a->addEvent(event<IdentityEvent>(1000), 4, "", nullptr);
+  JsonWriter out;
+  out.beginArray().integer(1);
+  std::int64_t latest = clock.nowMs();
+  EXPECT_EQ(a->writeEventsSince(clock.nowMs(), out, latest), 0u);
+  EXPECT_EQ(latest, clock.nowMs());
+  EXPECT_EQ(out.integer(2).endArray().text(), "[1,2]");
+}
+
+// The entry holds each event's own text.
+TEST_F(AirplaneTest, WrittenEventsAreTheEventsThemselves) {
   auto a = plane(true);
   std::int64_t start = clock.nowMs();
   clock.advance(1000);
@@ -665,14 +681,14 @@ TEST_F(AirplaneTest, CollectedEventsWriteAsTheEventsThemselves) {
   const auto report = event<TrackTurnReport>(0.82f, 1.0e7f, 5.0e-4f, 420, 0);
   a->addEvent(flight, 17, "", nullptr);
   a->addEvent(report, 20, "", nullptr);
-  Json out = Json::array();
+  JsonWriter out;
   std::int64_t latest = start;
-  ASSERT_EQ(a->collectEventsSince(start, out, latest), 2u);
+  ASSERT_EQ(a->writeEventsSince(start, out, latest), 2u);
   JsonWriter expected;
-  expected.beginArray();
+  expected.beginObject().key("icao24").string("40621D").key("events").beginArray();
   report->writeJson(expected);
   flight->writeJson(expected);
-  EXPECT_EQ(writeJson(out), expected.endArray().text());
+  EXPECT_EQ(out.text(), expected.endArray().endObject().text());
 }
 
 }  // namespace

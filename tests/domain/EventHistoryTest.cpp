@@ -14,6 +14,7 @@
 #include "helpers/CaseName.h"
 #include "helpers/CprEncoder.h"
 #include "helpers/ManualClock.h"
+#include "support/JsonWriter.h"
 
 namespace planemux {
 namespace {
@@ -160,9 +161,9 @@ TEST_F(AirplaneHistoryTest, ARepeatedPositionRefreshesTheTimestampTheEventSnapsh
   a->addEvent(PositionEvent(clock.nowMs(), false, odd.latCpr, odd.lonCpr), 17, "", nullptr);  // the same position
   ASSERT_EQ(a->eventCount(), 1u);
 
-  Json out = Json::array();
+  JsonWriter out;
   std::int64_t latest = stored;
-  EXPECT_EQ(a->collectEventsSince(stored, out, latest), 1u);
+  EXPECT_EQ(a->writeEventsSince(stored, out, latest), 1u);
   EXPECT_EQ(latest, stored + 3000);
   EXPECT_EQ(a->events().front()->timestamp.load(), stored + 3000);
   EXPECT_EQ(a->latestEvent(EventKind::Geo)->repeatCount.load(), 3);

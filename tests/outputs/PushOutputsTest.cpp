@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 
 #include "ComponentKinds.h"
@@ -223,6 +224,56 @@ TEST_F(PushOutputsTest, EventsOfAFailedPostAreNotOfferedAgain) {
   ASSERT_EQ(http.requests().size(), 2u);
   const Json events = postedBody(1)["airplanes"][0]["events"];
   ASSERT_EQ(events.size(), 1u) << "only the event after the failed pass";
+}
+
+// The whole body as the receiver gets it: the entries in the table's order, each aircraft's events
+// newest first in their own key order and number forms, an escaped callsign, then the identity.
+TEST_F(PushOutputsTest, TheEventPushPostsTheEventsAndItsIdentityByteForByte) {
+  table.recordAllEvents(true);
+  setUp(rest, {{"url", "events"}, {"user_key", "k\"1"}, {"interval", "10"}});
+  ASSERT_TRUE(rest.configure());
+  clock.advance(1000);
+  const AirplanePtr a = positioned(KNOWN_A, 35000, 52.25, 4.5);
+  clock.advance(1000);
+  callsign(a, "KL\"M\\1\x01\xc3\xbc");
+  clock.advance(1000);
+  climb(a, 1.0e7);
+  const AirplanePtr b = positioned(KNOWN_B, 38000, 51.5, -0.125);
+  b->addEvent(std::make_shared<TrackTurnReport>(clock.nowMs(), 0.82f, 1.0e7f, 5.0e-4f, 420, 0), 20, "", nullptr);
+  clock.advance(500);
+  b->addEvent(std::make_shared<VerticalIntentionEvent>(clock.nowMs(), 1013.25f, 36000, 0, 3, true, false, true), 20, "",
+              nullptr);
+  squawk(b, 7700);
+  positioned(UNKNOWN, 0);  // on the ground: no entry
+  rest.tick();
+
+  const std::map<std::int32_t, std::string> entries{
+      {KNOWN_A, R"({"icao24":"4840D6","events":[)"
+                R"({"type":"speed_event","timestamp":1700000003,"horizontal":400.0,"vertical":1.0E7},)"
+                R"({"type":"flight_event","timestamp":1700000002,"number":"KL\"M\\1\u0001)"
+                "\xc3\xbc"
+                R"("},)"
+                R"({"type":"geo_event","timestamp":1700000001,"latitude":52.25,"longitude":4.5,"altitude":35000,)"
+                R"("heading":0,"speed":400,"vspeed":0},)"
+                R"({"type":"altitude_event","timestamp":1700000001,"altitude":35000,"unit":"ft"}]})"},
+      {KNOWN_B, R"({"icao24":"40621D","events":[)"
+                R"({"type":"identity_event","timestamp":1700000003,"squawk":7700},)"
+                R"({"type":"vertical_intention_event","timestamp":1700000003,"mcpAltitude":36000,)"
+                R"("targetAltitudeSource":3,"pressure":1013.25,"mcpVnav":true,"mcpApproach":true},)"
+                R"({"type":"track_turn_report","timestamp":1700000003,"groundSpeed":420,"rollAngle":0.82,)"
+                R"("trackAngle":1.0E7,"trackAngleRate":5.0E-4},)"
+                R"({"type":"geo_event","timestamp":1700000003,"latitude":51.5,"longitude":-0.125,"altitude":38000,)"
+                R"("heading":0,"speed":400,"vspeed":0},)"
+                R"({"type":"altitude_event","timestamp":1700000003,"altitude":38000,"unit":"ft"}]})"}};
+  std::string expected = R"({"airplanes":[)";
+  const auto listed = table.getAirplanesByType(SELECT_POSITIONED, "", 0);
+  for (const AirplanePtr& airplane : *listed) {
+    if (expected.back() == '}') expected += ',';
+    expected += entries.at(airplane->icao24());
+  }
+  expected += R"(],"client":"Trackiva","user_key":"k\"1"})";
+  ASSERT_EQ(http.requests().size(), 1u);
+  EXPECT_EQ(http.requests()[0].body, expected);
 }
 
 TEST_F(PushOutputsTest, TheStartUpKindsBuildEachOutputAndTheRestKindKeepsEveryEventFirst) {
