@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "interfaces/IAirplaneController.h"
-
 namespace planemux {
 
 void writePushIdentity(JsonWriter& body, const std::optional<std::string>& userKey) {
