@@ -16,28 +16,15 @@
 #include <system_error>
 #include <utility>
 
+#include "helpers/Sanitizers.h"
+
 extern char** environ;
-
-namespace {
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool UNDER_THREAD_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool UNDER_THREAD_SANITIZER = true;
-#else
-constexpr bool UNDER_THREAD_SANITIZER = false;
-#endif
-#else
-constexpr bool UNDER_THREAD_SANITIZER = false;
-#endif
-
-constexpr auto REQUEST_ANSWER_TIME = std::chrono::seconds(3);
-
-}  // namespace
 
 namespace planemux::testing {
 namespace {
+
+// How long a termination request may go unanswered under ThreadSanitizer before it is sent again.
+constexpr auto REQUEST_ANSWER_TIME = std::chrono::seconds(3);
 
 void check(int result, const char* what) {
   if (result != 0) throw std::system_error(result < 0 ? errno : result, std::generic_category(), what);
@@ -150,7 +137,7 @@ void RunningProgram::collect() {
   pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
   int open = stderr_ >= 0 ? 2 : 1;
   while (open > 0) {
-    const int ready = ::poll(fds, 2, UNDER_THREAD_SANITIZER ? 500 : -1);
+    const int ready = ::poll(fds, 2, THREAD_SANITIZER ? 500 : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -206,7 +193,7 @@ void RunningProgram::hangUpTerminal() {
 void RunningProgram::signal(int number) {
   std::lock_guard lock(mutex_);
   ::kill(pid_, number);
-  if (UNDER_THREAD_SANITIZER && (number == SIGINT || number == SIGHUP || number == SIGTERM)) {
+  if (THREAD_SANITIZER && (number == SIGINT || number == SIGHUP || number == SIGTERM)) {
     unanswered_ = UnansweredRequest{number, std::chrono::steady_clock::now(), output_.size() + errors_.size()};
   }
 }
