@@ -49,7 +49,7 @@ BonjourOutput::~BonjourOutput() {
 
 bool BonjourOutput::Start() {
   try {
-    cacheInterval_ = parseDecimalInt(params.text(CACHE_INTERVAL).value_or(std::string(CACHE_INTERVAL.fallback)));
+    cacheInterval_ = parseDecimalInt(params.textOr(CACHE_INTERVAL));
   } catch (const std::exception& error) {
     reportError(error);
     return false;

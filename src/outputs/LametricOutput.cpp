@@ -59,7 +59,7 @@ bool LametricOutput::configure() {
     Console::line("host value is not set to LaMetric IP");
     return false;
   }
-  const std::string widget = params.text(WIDGET_ID).value_or(std::string(WIDGET_ID.fallback));
+  const std::string widget = params.textOr(WIDGET_ID);
   if (!isWidgetId(widget)) {
     Console::line("widget_id value is not correct");
     return false;

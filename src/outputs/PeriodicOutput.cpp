@@ -107,7 +107,7 @@ void PeriodicOutput::readInterval() {
 }
 
 std::int8_t PeriodicOutput::readMode() const {
-  const std::string mode = params.text(MODE).value_or(std::string(MODE.fallback));
+  const std::string mode = params.textOr(MODE);
   const std::int32_t value = parseDecimalInt(mode);
   if (value < std::numeric_limits<std::int8_t>::min() || value > std::numeric_limits<std::int8_t>::max()) {
     throw NumberFormatError(fmt::format("Value out of range. Value:\"{}\" Radix:10", mode));

@@ -14,6 +14,10 @@ std::optional<std::string> EntrySettings::nonEmpty(const Setting& setting) const
   return value;
 }
 
+std::string EntrySettings::textOr(const Setting& setting) const {
+  return text(setting).value_or(std::string(setting.fallback));
+}
+
 std::string EntrySettings::nonEmptyOr(const Setting& setting) const {
   return nonEmpty(setting).value_or(std::string(setting.fallback));
 }

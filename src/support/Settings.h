@@ -38,6 +38,8 @@ class EntrySettings {
   std::optional<std::string> text(const Setting& setting) const;
   // The entry's text, or nothing when it has none or an empty one.
   std::optional<std::string> nonEmpty(const Setting& setting) const;
+  // The entry's text (an empty one too), else the setting's fallback.
+  std::string textOr(const Setting& setting) const;
   // The entry's text when it is not empty, else the setting's fallback.
   std::string nonEmptyOr(const Setting& setting) const;
 
